@@ -1,0 +1,54 @@
+// Browser test harness: serves frontend/ on 127.0.0.1 and drives Debian's
+// Chromium through playwright-core with a fresh profile for each browser.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+import { startServer } from '../../scripts/serve.mjs';
+
+const ARGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+// Starts a server and a browser. Answers { url, context, newPage, close }.
+// `errors` collects uncaught page errors and console errors, so a test can
+// assert that a run was clean.
+export async function openBrowser({ root, viewport = { width: 1000, height: 800 } } = {}) {
+  const { server, url } = await startServer(root ? { root } : {});
+  const profile = await mkdtemp(join(tmpdir(), 'tovanel-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: ARGS,
+    viewport,
+  });
+  const errors = [];
+  const watch = (page) => {
+    page.on('pageerror', (e) => errors.push(`pageerror: ${e.message}`));
+    page.on('console', (m) => m.type() === 'error' && errors.push(`console: ${m.text()}`));
+    return page;
+  };
+  context.pages().forEach(watch);
+  context.on('page', watch);
+  return {
+    url,
+    context,
+    errors,
+    async newPage(path = '') {
+      const page = context.pages()[0] ?? (await context.newPage());
+      if (path !== null) await page.goto(url + path);
+      return page;
+    },
+    async close() {
+      await context.close();
+      await new Promise((r) => server.close(r));
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Waits until src/main has finished building the page.
+export async function waitForBoot(page) {
+  await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready', null, { timeout: 20000 });
+}
