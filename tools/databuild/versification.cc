@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "archives.h"
+#include "books.h"
 
 namespace tovanel::databuild {
 namespace {
@@ -66,10 +67,15 @@ std::vector<std::string> SwordTargets(const std::string& book, int chapter, int 
   std::vector<std::string> out;
   sword::VerseKey k(kjv.isBoundSet() ? kjv.getLowerBound() : kjv);
   sword::VerseKey upper(kjv.isBoundSet() ? kjv.getUpperBound() : kjv);
-  for (int guard = 0; guard < 8 && k.compare(upper) <= 0; ++guard, k.increment()) {
+  k.setIntros(false);
+  k.clearBounds();
+  while (true) {
     std::string ref = RefFromOsis(k.getOSISRef());
     if (!ref.starts_with(book + ".")) return {};
     out.push_back(ref);
+    if (k.compare(upper) >= 0) break;
+    k.increment();
+    if (k.popError()) break;
   }
   return out;
 }
@@ -103,6 +109,9 @@ Json BuildDraMap(const Translation& dra, const std::filesystem::path& tsv,
   for (const Book& book : dra.books) {
     for (std::size_t c = 0; c < book.chapters.size(); ++c) {
       const int chapter = static_cast<int>(c) + 1;
+      // The books the KJV lacks have no KJV verses to map to; a reader
+      // knows that from the KJV's book list, so they stay out of the map.
+      if (FindBook(book.id)->deuterocanonical) break;
       for (const Item& item : book.chapters[c]) {
         if (item.kind != Item::Kind::kVerse) continue;
         const int verse = item.verse.number;
@@ -112,12 +121,10 @@ Json BuildDraMap(const Translation& dra, const std::filesystem::path& tsv,
         const std::vector<std::string>& derived = row->second.kjv;
         // Where the Vulgate scheme and the KJV part ways beyond verse
         // division, the derived table knows and libsword does not: psalm
-        // titles (libsword maps them to verse 1), the Greek additions to
-        // Esther (libsword: onto Esther 10:3) and Daniel (out of range),
-        // and the books the KJV lacks.
+        // titles (libsword maps them to verse 1) and the Greek additions to
+        // Esther (libsword: onto Esther 10:3) and Daniel (out of range).
         const bool derived_rules =
-            book.id == "tob" || book.id == "jdt" || book.id == "wis" || book.id == "sir" || book.id == "bar" ||
-            book.id == "1macc" || book.id == "2macc" || row->second.psalm_title ||
+            row->second.psalm_title ||
             (book.id == "esth" && (chapter > 10 || (chapter == 10 && verse >= 4))) ||
             (book.id == "dan" && ((chapter == 3 && verse >= 24 && verse <= 90) || chapter >= 13));
         std::vector<std::string> targets = derived;

@@ -28,9 +28,9 @@ struct MapDisagreement {
 
 // The DRA's map: libsword's mapping where it lands in the verse's own book,
 // the derived table for psalm titles, the Greek additions to Esther
-// (10:4-16:24) and Daniel (3:24-90, chapters 13-14), the books the KJV
-// lacks, and wherever libsword lands outside the book. Only verses the
-// DRA has are mapped.
+// (10:4-16:24) and Daniel (3:24-90, chapters 13-14), and wherever libsword
+// lands outside the book. Only verses the DRA has are mapped; the books
+// the KJV lacks are left out.
 Json BuildDraMap(const Translation& dra, const std::filesystem::path& tsv,
                  std::vector<MapDisagreement>* disagreements);
 
