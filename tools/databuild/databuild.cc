@@ -7,6 +7,7 @@
 #include "archives.h"
 #include "convert_sword.h"
 #include "convert_usfm.h"
+#include "gzip.h"
 #include "sword.h"
 #include "versification.h"
 
@@ -62,11 +63,10 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
   for (const char* lang : {"greek", "hebrew"}) {
     fs::path file = bible / "strongs" / "lexicon" / (std::string(lang) + ".jsonz");
     if (!fs::exists(file)) continue;
-    std::uint64_t stored = fs::file_size(file);
-    lexicon_sizes[lang] = stored;
-    lexicon_size += stored;
-    all += Sizes{stored, 0};
-    all.raw += 0;
+    const std::string bytes = ReadFile(file);
+    lexicon_sizes[lang] = bytes.size();
+    lexicon_size += bytes.size();
+    all += Sizes{bytes.size(), Gunzip(bytes).size()};
   }
 
   Json m = Json::object();
