@@ -1,0 +1,202 @@
+// The Greek lexicon: Strong's Greek dictionary for the headword, its
+// transliteration, pronunciation and Strong's own definition, and
+// Abbott-Smith's Manual Greek Lexicon for the fuller definition.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lexicon/lexicon.h"
+#include "lexicon/markup.h"
+
+namespace tovanel {
+namespace {
+
+using lexicon_internal::RichText;
+using lexicon_internal::SourceDocument;
+using lexicon_internal::StrongsCode;
+
+bool IsText(pugi::xml_node n) {
+  return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+// One node of Strong's text: references become codes ("G5689", "H1160"),
+// Greek words their Unicode spelling, Latin words italics.
+void RenderStrongs(const SourceDocument& doc, pugi::xml_node node, RichText& out) {
+  if (IsText(node)) {
+    out.Append(node.value());
+    return;
+  }
+  if (node.type() != pugi::node_element) return;
+  std::string_view name = node.name();
+  if (name == "greek") {
+    out.Append(node.attribute("unicode").value());
+  } else if (name == "pronunciation") {
+    out.Append(node.attribute("strongs").value());
+  } else if (name == "strongsref") {
+    std::string_view language = node.attribute("language").value();
+    char letter = language == "GREEK" ? 'G' : language == "HEBREW" ? 'H' : 0;
+    std::string code = letter ? StrongsCode(letter, node.attribute("strongs").value()) : "";
+    if (code.empty()) doc.Fail(node, "a strongsref without a GREEK or HEBREW number");
+    out.Append(code);
+  } else if (name == "see" || name == "strongs") {
+    // Cross-references repeated from the text, and the entry's own number.
+  } else {
+    bool italic = name == "latin";
+    if (italic) out.BeginItalic();
+    for (pugi::xml_node child : node.children()) RenderStrongs(doc, child, out);
+    if (italic) out.EndItalic();
+  }
+}
+
+// Abbott-Smith's article as running text: italics kept, bold (the
+// headword) plain, sense numbers written before their sense.
+void RenderAbbottSmith(pugi::xml_node node, RichText& out) {
+  for (pugi::xml_node child : node.children()) {
+    if (IsText(child)) {
+      out.Append(child.value());
+      continue;
+    }
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = child.name();
+    bool italic = name == "hi" && std::string_view(child.attribute("rend").value()) == "italic";
+    if (name == "sense") {
+      out.Append(" ");
+      out.Append(child.attribute("n").value());
+    }
+    if (italic) out.BeginItalic();
+    RenderAbbottSmith(child, out);
+    if (italic) out.EndItalic();
+  }
+}
+
+std::string AbbottSmithText(const std::vector<pugi::xml_node>& articles) {
+  RichText text;
+  for (pugi::xml_node article : articles) {
+    RenderAbbottSmith(article, text);
+    text.Append(" ");
+  }
+  return text.Finish();
+}
+
+// The first bold word of an article: its headword.
+std::string HeadwordOf(pugi::xml_node article) {
+  pugi::xml_node bold = article.find_node([](pugi::xml_node n) {
+    return std::string_view(n.name()) == "hi" &&
+           std::string_view(n.attribute("rend").value()) == "bold";
+  });
+  RichText text;
+  RenderAbbottSmith(bold, text);
+  return text.Finish();
+}
+
+bool HasSense(pugi::xml_node article) {
+  return article.find_node([](pugi::xml_node n) { return std::string_view(n.name()) == "sense"; });
+}
+
+// Abbott-Smith's articles by the code they explain, in document order. A
+// key lists one or more zero-padded Strong's numbers joined by "|"; a
+// number may carry a letter for a second word filed under it ("03587a");
+// "0????" marks an article with no number, and a Greek word keys an
+// article Strong's did not number. Neither of the last two has a code.
+using ArticleIndex = std::map<std::string, std::vector<pugi::xml_node>>;
+
+ArticleIndex IndexAbbottSmith(const SourceDocument& doc) {
+  ArticleIndex index;
+  for (const pugi::xpath_node& x : doc.root().select_nodes("//*[local-name()='entryFree']")) {
+    pugi::xml_node article = x.node();
+    std::string_view key = article.attribute("n").value();
+    if (key.empty()) doc.Fail(article, "an entryFree without a key");
+    for (size_t start = 0; start <= key.size();) {
+      size_t bar = key.find('|', start);
+      if (bar == std::string_view::npos) bar = key.size();
+      std::string_view part = key.substr(start, bar - start);
+      start = bar + 1;
+      if (part.empty()) doc.Fail(article, "an empty part in the key \"" + std::string(key) + "\"");
+      if (part[0] < '0' || part[0] > '9' || part == "0????") continue;
+      std::string_view digits = part;
+      std::string letter;
+      if (digits.back() >= 'a' && digits.back() <= 'z') {
+        letter = digits.back();
+        digits.remove_suffix(1);
+      }
+      std::string code = digits.size() == 5 ? StrongsCode('G', digits) : "";
+      if (code.empty()) {
+        doc.Fail(article, "the key \"" + std::string(key) + "\" is not a list of Strong's numbers");
+      }
+      index[code + letter].push_back(article);
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+nlohmann::json BuildGreekLexicon(const SourceText& strongs, const SourceText& abbott_smith) {
+  SourceDocument strongs_doc(strongs);
+  SourceDocument as_doc(abbott_smith);
+  ArticleIndex articles = IndexAbbottSmith(as_doc);
+
+  nlohmann::json lexicon = nlohmann::json::object();
+  pugi::xml_node entries = strongs_doc.root().child("entries");
+  if (!entries) strongs_doc.Fail(strongs_doc.root(), "no <entries> element");
+  for (pugi::xml_node entry : entries.children("entry")) {
+    std::string code = StrongsCode('G', entry.attribute("strongs").value());
+    if (code.empty()) strongs_doc.Fail(entry, "an entry without a Strong's number");
+    if (lexicon.contains(code)) strongs_doc.Fail(entry, code + " appears twice");
+    pugi::xml_node greek = entry.child("greek");
+    if (!greek) {
+      // Strong's left some numbers unused ("2717 Not Used"): no entry.
+      if (entry.child("strongs_def") || entry.child("strongs_derivation") || entry.child("kjv_def")) {
+        strongs_doc.Fail(entry, code + " has a definition but no Greek word");
+      }
+      continue;
+    }
+    std::string word = greek.attribute("unicode").value();
+    if (word.empty()) strongs_doc.Fail(greek, code + " has an empty Greek word");
+
+    nlohmann::json e = nlohmann::json::object();
+    e["w"] = word;
+    if (std::string t = greek.attribute("translit").value(); !t.empty()) e["t"] = t;
+    if (std::string p = entry.child("pronunciation").attribute("strongs").value(); !p.empty()) {
+      e["p"] = p;
+    }
+    // Strong's own text runs from the derivation (or the definition) to
+    // the end of the entry; the word and pronunciation before it are fields.
+    RichText s;
+    bool started = false;
+    for (pugi::xml_node child : entry.children()) {
+      std::string_view name = child.name();
+      started = started || name == "strongs_derivation" || name == "strongs_def" || name == "kjv_def";
+      if (started) RenderStrongs(strongs_doc, child, s);
+    }
+    if (std::string text = s.Finish(); !text.empty()) e["s"] = text;
+
+    auto found = articles.find(code);
+    if (found != articles.end()) {
+      e["d"] = AbbottSmithText(found->second);
+      e["src"] = "abbott-smith";
+    } else {
+      e["src"] = "strong";
+    }
+    lexicon[code] = std::move(e);
+  }
+
+  // A lettered number is a second word Abbott-Smith filed under a Strong's
+  // number; it becomes an entry of its own when it is a full article, not a
+  // mere pointer to another headword. No word tag names it.
+  for (const auto& [code, list] : articles) {
+    if (code.back() < 'a' || code.back() > 'z') continue;
+    if (!HasSense(list.front())) continue;
+    if (!lexicon.contains(code.substr(0, code.size() - 1))) {
+      as_doc.Fail(list.front(), code + " is filed under a number Strong's does not have");
+    }
+    nlohmann::json e = nlohmann::json::object();
+    e["w"] = HeadwordOf(list.front());
+    e["d"] = AbbottSmithText(list);
+    e["src"] = "abbott-smith";
+    lexicon[code] = std::move(e);
+  }
+  return lexicon;
+}
+
+}  // namespace tovanel

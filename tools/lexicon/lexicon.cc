@@ -1,0 +1,41 @@
+#include "lexicon/lexicon.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace tovanel {
+namespace {
+
+SourceText ReadSource(const std::filesystem::path& sources_dir, const std::string& relative) {
+  return SourceText{relative, ReadXzFile(sources_dir / relative)};
+}
+
+// Writes the lexicon's JSON text as .jsonz; keys come out sorted, so the
+// bytes depend only on the entries.
+void WriteJsonz(const nlohmann::json& lexicon, const std::filesystem::path& path) {
+  std::string bytes = GzipMaximum(lexicon.dump());
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot write the file");
+}
+
+}  // namespace
+
+LexiconCounts BuildLexicons(const std::filesystem::path& sources_dir,
+                            const std::filesystem::path& bible_dir) {
+  nlohmann::json greek =
+      BuildGreekLexicon(ReadSource(sources_dir, "strongs-greek/strongsgreek-1.4.xml.xz"),
+                        ReadSource(sources_dir, "abbott-smith/abbottsmithstrongs-2017-02-10.tei.xml.xz"));
+  nlohmann::json hebrew =
+      BuildHebrewLexicon(ReadSource(sources_dir, "strongs-hebrew/HebrewStrong.xml.xz"),
+                         ReadSource(sources_dir, "bdb/LexicalIndex.xml.xz"),
+                         ReadSource(sources_dir, "bdb/BrownDriverBriggs.xml.xz"));
+  std::filesystem::path dir = bible_dir / "strongs" / "lexicon";
+  WriteJsonz(greek, dir / "greek.jsonz");
+  WriteJsonz(hebrew, dir / "hebrew.jsonz");
+  return LexiconCounts{static_cast<int>(greek.size()), static_cast<int>(hebrew.size())};
+}
+
+}  // namespace tovanel
