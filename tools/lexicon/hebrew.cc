@@ -1,21 +1,184 @@
-// The Hebrew lexicon (first pass: Strong's fields only).
+// The Hebrew lexicon: the OpenScriptures Strong's Hebrew dictionary for the
+// headword, transliteration, pronunciation, part of speech and Strong's own
+// definition, and Brown-Driver-Briggs, reached through the LexicalIndex,
+// for the fuller definition and the TWOT number.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "lexicon/lexicon.h"
 #include "lexicon/markup.h"
 
 namespace tovanel {
+namespace {
+
+using lexicon_internal::RichText;
+using lexicon_internal::SourceDocument;
+using lexicon_internal::StrongsCode;
+
+bool IsText(pugi::xml_node n) {
+  return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+std::string_view Attr(pugi::xml_node n, const char* name) { return n.attribute(name).value(); }
+
+// Strong's text: defined words in italics, references to other entries as
+// codes ("H433"), the editors' correction notes left out.
+void RenderStrongs(pugi::xml_node node, RichText& out) {
+  for (pugi::xml_node child : node.children()) {
+    if (IsText(child)) {
+      out.Append(child.value());
+      continue;
+    }
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = child.name();
+    if (name == "note") continue;
+    if (name == "w" && !Attr(child, "src").empty()) {
+      out.Append(Attr(child, "src"));
+      continue;
+    }
+    bool italic = name == "def";
+    if (italic) out.BeginItalic();
+    RenderStrongs(child, out);
+    if (italic) out.EndItalic();
+  }
+}
+
+// A BDB article as running text: definitions and emphasis in italics,
+// sense labels written before their sense, page breaks and the editors'
+// status left out.
+void RenderBdb(pugi::xml_node node, RichText& out) {
+  for (pugi::xml_node child : node.children()) {
+    if (IsText(child)) {
+      out.Append(child.value());
+      continue;
+    }
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = child.name();
+    if (name == "status" || name == "page") continue;
+    if (name == "sense" && !Attr(child, "n").empty()) {
+      out.Append(" ");
+      out.Append(Attr(child, "n"));
+      out.Append(". ");
+    }
+    bool italic = name == "def" || name == "em";
+    if (italic) out.BeginItalic();
+    RenderBdb(child, out);
+    if (italic) out.EndItalic();
+  }
+}
+
+// What the LexicalIndex says about one Strong's number.
+struct IndexLinks {
+  struct Link {
+    std::string aug;  // the letter that orders homographs under one number
+    pugi::xml_node bdb;
+  };
+  std::vector<Link> links;
+  std::vector<std::string> twot;
+};
+
+std::map<std::string, IndexLinks> ReadLexicalIndex(const SourceDocument& index,
+                                                   const SourceDocument& bdb) {
+  std::unordered_map<std::string, pugi::xml_node> articles;
+  for (const pugi::xpath_node& x : bdb.root().select_nodes("//*[local-name()='entry']")) {
+    std::string id(Attr(x.node(), "id"));
+    if (id.empty()) bdb.Fail(x.node(), "an entry without an id");
+    if (!articles.emplace(id, x.node()).second) bdb.Fail(x.node(), "the id " + id + " appears twice");
+  }
+  std::map<std::string, IndexLinks> by_code;
+  for (const pugi::xpath_node& x : index.root().select_nodes("//*[local-name()='xref']")) {
+    pugi::xml_node xref = x.node();
+    std::string_view strong = Attr(xref, "strong");
+    if (strong.empty()) continue;  // a root or word Strong's did not number
+    std::string code = StrongsCode('H', strong);
+    if (code.empty()) {
+      // The letters of the alphabet are indexed by their own letter.
+      if (strong.size() == 1 && strong[0] >= 'a' && strong[0] <= 'z') continue;
+      index.Fail(xref, "the strong attribute \"" + std::string(strong) + "\" is not a number");
+    }
+    IndexLinks& links = by_code[code];
+    if (std::string_view id = Attr(xref, "bdb"); !id.empty()) {
+      auto found = articles.find(std::string(id));
+      if (found == articles.end()) {
+        index.Fail(xref, code + " points at the BDB entry " + std::string(id) + ", which does not exist");
+      }
+      links.links.push_back({std::string(Attr(xref, "aug")), found->second});
+    }
+    std::string twot(Attr(xref, "twot"));
+    if (!twot.empty() && std::find(links.twot.begin(), links.twot.end(), twot) == links.twot.end()) {
+      links.twot.push_back(twot);
+    }
+  }
+  for (auto& [code, links] : by_code) {
+    std::stable_sort(links.links.begin(), links.links.end(),
+                     [](const IndexLinks::Link& a, const IndexLinks::Link& b) { return a.aug < b.aug; });
+  }
+  return by_code;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
 
 nlohmann::json BuildHebrewLexicon(const SourceText& strongs, const SourceText& lexical_index,
                                   const SourceText& bdb) {
-  (void)lexical_index;
-  (void)bdb;
-  lexicon_internal::SourceDocument doc(strongs);
+  SourceDocument strongs_doc(strongs);
+  SourceDocument index_doc(lexical_index);
+  SourceDocument bdb_doc(bdb);
+  std::map<std::string, IndexLinks> index = ReadLexicalIndex(index_doc, bdb_doc);
+
   nlohmann::json lexicon = nlohmann::json::object();
-  for (pugi::xml_node entry : doc.root().children("entry")) {
-    nlohmann::json e = nlohmann::json::object();
+  for (pugi::xml_node entry : strongs_doc.root().children("entry")) {
+    std::string_view id = Attr(entry, "id");
+    std::string code = id.starts_with('H') ? StrongsCode('H', id.substr(1)) : "";
+    if (code.empty() || code != id) {
+      strongs_doc.Fail(entry, "the entry id \"" + std::string(id) + "\" is not a Strong's code");
+    }
+    if (lexicon.contains(code)) strongs_doc.Fail(entry, code + " appears twice");
     pugi::xml_node w = entry.child("w");
-    e["w"] = w.text().get();
-    e["src"] = "strong";
-    lexicon[entry.attribute("id").value()] = std::move(e);
+    std::string word = w.text().get();
+    if (word.empty()) strongs_doc.Fail(entry, code + " has no Hebrew word");
+
+    nlohmann::json e = nlohmann::json::object();
+    e["w"] = word;
+    if (std::string t(Attr(w, "xlit")); !t.empty()) e["t"] = t;
+    if (std::string p(Attr(w, "pron")); !p.empty()) e["p"] = p;
+    if (std::string pos(Attr(w, "pos")); !pos.empty()) e["pos"] = pos;
+
+    // Strong's layout: derivation; definition:--the KJV's renderings.
+    RichText s;
+    RenderStrongs(entry.child("source"), s);
+    s.Append(" ");
+    RenderStrongs(entry.child("meaning"), s);
+    std::string text = s.Finish();
+    RenderStrongs(entry.child("usage"), s);
+    if (std::string usage = s.Finish(); !usage.empty()) text += ":--" + usage;
+    if (!text.empty()) e["s"] = text;
+
+    auto found = index.find(code);
+    if (found != index.end() && !found->second.links.empty()) {
+      RichText d;
+      for (const IndexLinks::Link& link : found->second.links) {
+        RenderBdb(link.bdb, d);
+        d.Append(" ");
+      }
+      e["d"] = d.Finish();
+      e["src"] = "bdb";
+    } else {
+      e["src"] = "strong";
+    }
+    if (found != index.end() && !found->second.twot.empty()) e["twot"] = Join(found->second.twot, ", ");
+    lexicon[code] = std::move(e);
   }
   return lexicon;
 }
