@@ -1,6 +1,8 @@
 // The Greek lexicon: Strong's Greek dictionary for the headword, its
 // transliteration, pronunciation and Strong's own definition, and
 // Abbott-Smith's Manual Greek Lexicon for the fuller definition.
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +91,111 @@ std::string HeadwordOf(pugi::xml_node article) {
   return text.Finish();
 }
 
+// The characters of a subtree, without markup.
+void CollectText(pugi::xml_node node, std::string& out) {
+  for (pugi::xml_node child : node.children()) {
+    if (IsText(child)) {
+      out += child.value();
+    } else {
+      CollectText(child, out);
+    }
+  }
+}
+
+// Whether the text starts with a capital Greek letter, accented or not.
+bool IsCapitalGreek(std::string_view text) {
+  if (text.size() < 2) return false;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  char32_t cp;
+  if ((byte(0) & 0xE0) == 0xC0) {
+    cp = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+  } else if ((byte(0) & 0xF0) == 0xE0 && text.size() >= 3) {
+    cp = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+  } else {
+    return false;
+  }
+  if (cp == 0x386 || (cp >= 0x388 && cp <= 0x3A9)) return true;
+  // Greek Extended: capitals sit in the upper half of each row of sixteen,
+  // except the row of accented small vowels (U+1F70) and the marks at the
+  // end of the last rows.
+  if (cp < 0x1F00 || cp > 0x1FFF || (cp & 0xFFF0) == 0x1F70) return false;
+  unsigned nibble = cp & 0xF;
+  return cp < 0x1FB0 ? nibble >= 8 : nibble >= 8 && nibble <= 0xC;
+}
+
+// A grammatical label of Abbott-Smith's ("adv.", "conj.", "enclitic
+// particle", "the prepositive article") in words; empty when unknown.
+std::string NameOfLabel(std::string_view label) {
+  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+      // "particle" holds "article": it must be tried first.
+      {"conj", "Conjunction"},    {"particle", "Particle"}, {"part.", "Particle"},
+      {"article", "Article"},     {"prep", "Preposition"},  {"adv", "Adverb"},
+      {"interj", "Interjection"}, {"pron", "Pronoun"},     {"adj", "Adjective"},
+      {"verb", "Verb"},           {"subst", "Noun"},
+  };
+  for (const auto& [fragment, name] : kLabels) {
+    if (label.find(fragment) != std::string_view::npos) return std::string(name);
+  }
+  return {};
+}
+
+// The part of speech of an Abbott-Smith article, in words. The article
+// states it outright only for some words (a label in its grammar group);
+// otherwise the headword line shows it the way a Greek lexicon does: a
+// noun by its article (ὁ, ἡ, τό), an adjective by its feminine and neuter
+// endings, a pronoun by a neuter without -ν, a verb by its first person
+// ending. A capitalised word with none of these is a proper name. Empty
+// when the article shows nothing.
+std::string GreekPartOfSpeech(pugi::xml_node article) {
+  pugi::xml_node form = article.child("form");
+  for (pugi::xml_node holder : {article, form, article.child("sense")}) {
+    for (pugi::xml_node group : holder.children()) {
+      std::string_view name = group.name();
+      if (name != "gramGrp" && name != "grmGrp") continue;
+      if (std::string label = NameOfLabel(group.child_value("pos")); !label.empty()) return label;
+    }
+  }
+  std::string line;
+  CollectText(form, line);
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : line + " ") {
+    if (std::string_view(" ,;:()[]<>=.\t\r\n").find(c) != std::string_view::npos) {
+      if (!token.empty()) tokens.push_back(std::move(token));
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  std::string headword = HeadwordOf(article);
+  auto has = [&](std::initializer_list<std::string_view> words) {
+    return std::any_of(tokens.begin(), tokens.end(), [&](const std::string& t) {
+      return std::find(words.begin(), words.end(), t) != words.end();
+    });
+  };
+  // The first article after the headword gives the noun's gender.
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i] == "ὁ" || tokens[i] == "οἱ") return "Noun Masculine";
+    if (tokens[i] == "ἡ" || tokens[i] == "αἱ") return "Noun Feminine";
+    if (tokens[i] == "τό" || tokens[i] == "τά") return "Noun Neuter";
+  }
+  if (has({"-όν", "-ον", "ον", "-ές", "-ες", "-ύ", "-ῦν"})) return "Adjective";
+  if (has({"-ό", "-ο"})) return "Pronoun";
+  for (std::string_view ending : {"ω", "ῶ", "μαι", "μι", "μί"}) {
+    if (headword.ends_with(ending)) return "Verb";
+  }
+  if (IsCapitalGreek(headword)) return "Proper Noun";
+  return {};
+}
+
+// The part of speech the first article that shows one gives.
+std::string PartOfSpeechOf(const std::vector<pugi::xml_node>& articles) {
+  for (pugi::xml_node article : articles) {
+    if (std::string pos = GreekPartOfSpeech(article); !pos.empty()) return pos;
+  }
+  return {};
+}
+
 bool HasSense(pugi::xml_node article) {
   return article.find_node([](pugi::xml_node n) { return std::string_view(n.name()) == "sense"; });
 }
@@ -173,6 +280,7 @@ nlohmann::json BuildGreekLexicon(const SourceText& strongs, const SourceText& ab
 
     auto found = articles.find(code);
     if (found != articles.end()) {
+      if (std::string pos = PartOfSpeechOf(found->second); !pos.empty()) e["pos"] = pos;
       e["d"] = AbbottSmithText(found->second);
       e["src"] = "abbott-smith";
     } else {
@@ -192,6 +300,7 @@ nlohmann::json BuildGreekLexicon(const SourceText& strongs, const SourceText& ab
     }
     nlohmann::json e = nlohmann::json::object();
     e["w"] = HeadwordOf(list.front());
+    if (std::string pos = PartOfSpeechOf(list); !pos.empty()) e["pos"] = pos;
     e["d"] = AbbottSmithText(list);
     e["src"] = "abbott-smith";
     lexicon[code] = std::move(e);

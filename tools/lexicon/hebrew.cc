@@ -70,14 +70,11 @@ void RenderBdb(pugi::xml_node node, RichText& out) {
   }
 }
 
-// What the LexicalIndex says about one Strong's number.
+// What the LexicalIndex says about one Strong's number: its BDB articles
+// and TWOT numbers, homographs (aug "a", "b" ...) in their order.
 struct IndexLinks {
-  struct Link {
-    std::string aug;  // the letter that orders homographs under one number
-    pugi::xml_node bdb;
-  };
-  std::vector<Link> links;
-  std::vector<std::string> twot;
+  std::vector<pugi::xml_node> articles;  // each once
+  std::vector<std::string> twot;         // each once
 };
 
 std::map<std::string, IndexLinks> ReadLexicalIndex(const SourceDocument& index,
@@ -88,7 +85,12 @@ std::map<std::string, IndexLinks> ReadLexicalIndex(const SourceDocument& index,
     if (id.empty()) bdb.Fail(x.node(), "an entry without an id");
     if (!articles.emplace(id, x.node()).second) bdb.Fail(x.node(), "the id " + id + " appears twice");
   }
-  std::map<std::string, IndexLinks> by_code;
+  struct Link {
+    std::string aug;
+    pugi::xml_node article;
+    std::string twot;
+  };
+  std::map<std::string, std::vector<Link>> links;
   for (const pugi::xpath_node& x : index.root().select_nodes("//*[local-name()='xref']")) {
     pugi::xml_node xref = x.node();
     std::string_view strong = Attr(xref, "strong");
@@ -99,22 +101,28 @@ std::map<std::string, IndexLinks> ReadLexicalIndex(const SourceDocument& index,
       if (strong.size() == 1 && strong[0] >= 'a' && strong[0] <= 'z') continue;
       index.Fail(xref, "the strong attribute \"" + std::string(strong) + "\" is not a number");
     }
-    IndexLinks& links = by_code[code];
+    Link link{std::string(Attr(xref, "aug")), {}, std::string(Attr(xref, "twot"))};
     if (std::string_view id = Attr(xref, "bdb"); !id.empty()) {
       auto found = articles.find(std::string(id));
       if (found == articles.end()) {
         index.Fail(xref, code + " points at the BDB entry " + std::string(id) + ", which does not exist");
       }
-      links.links.push_back({std::string(Attr(xref, "aug")), found->second});
+      link.article = found->second;
     }
-    std::string twot(Attr(xref, "twot"));
-    if (!twot.empty() && std::find(links.twot.begin(), links.twot.end(), twot) == links.twot.end()) {
-      links.twot.push_back(twot);
-    }
+    links[code].push_back(std::move(link));
   }
-  for (auto& [code, links] : by_code) {
-    std::stable_sort(links.links.begin(), links.links.end(),
-                     [](const IndexLinks::Link& a, const IndexLinks::Link& b) { return a.aug < b.aug; });
+  std::map<std::string, IndexLinks> by_code;
+  for (auto& [code, list] : links) {
+    std::stable_sort(list.begin(), list.end(), [](const Link& a, const Link& b) { return a.aug < b.aug; });
+    IndexLinks& out = by_code[code];
+    for (const Link& link : list) {
+      if (link.article && std::find(out.articles.begin(), out.articles.end(), link.article) == out.articles.end()) {
+        out.articles.push_back(link.article);
+      }
+      if (!link.twot.empty() && std::find(out.twot.begin(), out.twot.end(), link.twot) == out.twot.end()) {
+        out.twot.push_back(link.twot);
+      }
+    }
   }
   return by_code;
 }
@@ -166,10 +174,10 @@ nlohmann::json BuildHebrewLexicon(const SourceText& strongs, const SourceText& l
     if (!text.empty()) e["s"] = text;
 
     auto found = index.find(code);
-    if (found != index.end() && !found->second.links.empty()) {
+    if (found != index.end() && !found->second.articles.empty()) {
       RichText d;
-      for (const IndexLinks::Link& link : found->second.links) {
-        RenderBdb(link.bdb, d);
+      for (pugi::xml_node article : found->second.articles) {
+        RenderBdb(article, d);
         d.Append(" ");
       }
       e["d"] = d.Finish();

@@ -25,13 +25,15 @@ void WriteJsonz(const nlohmann::json& lexicon, const std::filesystem::path& path
 
 LexiconCounts BuildLexicons(const std::filesystem::path& sources_dir,
                             const std::filesystem::path& bible_dir) {
-  nlohmann::json greek =
-      BuildGreekLexicon(ReadSource(sources_dir, "strongs-greek/strongsgreek-1.4.xml.xz"),
-                        ReadSource(sources_dir, "abbott-smith/abbottsmithstrongs-2017-02-10.tei.xml.xz"));
-  nlohmann::json hebrew =
-      BuildHebrewLexicon(ReadSource(sources_dir, "strongs-hebrew/HebrewStrong.xml.xz"),
-                         ReadSource(sources_dir, "bdb/LexicalIndex.xml.xz"),
-                         ReadSource(sources_dir, "bdb/BrownDriverBriggs.xml.xz"));
+  // Sources are read one after another so a missing one is reported in a
+  // fixed order, and nothing is written before both lexicons are built.
+  SourceText strongs_greek = ReadSource(sources_dir, "strongs-greek/strongsgreek-1.4.xml.xz");
+  SourceText abbott_smith = ReadSource(sources_dir, "abbott-smith/abbottsmithstrongs-2017-02-10.tei.xml.xz");
+  SourceText strongs_hebrew = ReadSource(sources_dir, "strongs-hebrew/HebrewStrong.xml.xz");
+  SourceText lexical_index = ReadSource(sources_dir, "bdb/LexicalIndex.xml.xz");
+  SourceText bdb = ReadSource(sources_dir, "bdb/BrownDriverBriggs.xml.xz");
+  nlohmann::json greek = BuildGreekLexicon(strongs_greek, abbott_smith);
+  nlohmann::json hebrew = BuildHebrewLexicon(strongs_hebrew, lexical_index, bdb);
   std::filesystem::path dir = bible_dir / "strongs" / "lexicon";
   WriteJsonz(greek, dir / "greek.jsonz");
   WriteJsonz(hebrew, dir / "hebrew.jsonz");

@@ -34,9 +34,9 @@ class SourceDocument {
 
 // Definition text under construction: plain characters plus the italic
 // element, the only markup a definition may carry. Runs of white space
-// collapse to one space, which always falls outside an italic; italics are
-// written only around characters, so they never nest, never stay empty and
-// two touching runs become one.
+// collapse to one space, which falls outside an italic that it opens or
+// closes; italics are written only around characters, so they never nest,
+// never stay empty, and two runs with nothing but space between become one.
 class RichText {
  public:
   void Append(std::string_view text);
