@@ -114,7 +114,7 @@ bool IsCapitalGreek(std::string_view text) {
   } else {
     return false;
   }
-  if (cp == 0x386 || (cp >= 0x388 && cp <= 0x3A9)) return true;
+  if (cp == 0x386 || (cp >= 0x388 && cp <= 0x38F) || (cp >= 0x391 && cp <= 0x3A9)) return true;
   // Greek Extended: capitals sit in the upper half of each row of sixteen,
   // except the row of accented small vowels (U+1F70) and the marks at the
   // end of the last rows.
@@ -299,7 +299,11 @@ nlohmann::json BuildGreekLexicon(const SourceText& strongs, const SourceText& ab
       as_doc.Fail(list.front(), code + " is filed under a number Strong's does not have");
     }
     nlohmann::json e = nlohmann::json::object();
-    e["w"] = HeadwordOf(list.front());
+    // Abbott-Smith marks a compound's parts with a hyphen (ἐπι-σκευάζω);
+    // the word itself has none.
+    std::string word = HeadwordOf(list.front());
+    std::erase(word, '-');
+    e["w"] = word;
     if (std::string pos = PartOfSpeechOf(list); !pos.empty()) e["pos"] = pos;
     e["d"] = AbbottSmithText(list);
     e["src"] = "abbott-smith";

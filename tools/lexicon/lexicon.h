@@ -1,6 +1,7 @@
 #ifndef TOVANEL_TOOLS_LEXICON_LEXICON_H_
 #define TOVANEL_TOOLS_LEXICON_LEXICON_H_
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,6 +9,27 @@
 #include <nlohmann/json.hpp>
 
 namespace tovanel {
+
+// The Strong's add-on's licence line. The KJV's Strong's tagging is
+// CrossWire's work under the GPL, so it is named beside the public-domain
+// and CC BY parts.
+inline constexpr std::string_view kStrongsLicense =
+    "Public domain (Strong's 1890, Abbott-Smith 1922), CC BY 4.0 (OpenScriptures Hebrew lexicon) "
+    "and GPL (CrossWire's Strong's tagging of the KJV)";
+
+// The credit lines shown wherever a lexicon entry is shown. An entry's
+// credit is the line holding the word its `src` stands for ("James Strong",
+// "Abbott-Smith", "Brown-Driver-Briggs"), so each word is in one line only.
+inline constexpr std::array<std::string_view, 4> kStrongsAttribution = {
+    "Strong's Exhaustive Concordance (James Strong, 1890). Public domain.",
+    "Greek definitions from A Manual Greek Lexicon of the New Testament (G. Abbott-Smith, 1922). "
+    "Public domain.",
+    "Hebrew lexicon and Brown-Driver-Briggs definitions from the OpenScriptures Hebrew Lexicon by the "
+    "Open Scriptures Hebrew Bible Project, licensed CC BY 4.0 "
+    "(https://creativecommons.org/licenses/by/4.0/)",
+    "Word tags from CrossWire's Strong's-tagged King James Version: public domain text; markup and "
+    "Strong's tagging (c) CrossWire Bible Society, GPL.",
+};
 
 // How many entries each Strong's lexicon received.
 struct LexiconCounts {

@@ -4,9 +4,11 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <stdexcept>
 
@@ -464,6 +466,19 @@ TEST_F(RealSources, BuildsBothLexiconsWithTheKnownEntries) {
       }
       if (entry["src"] == "strong") ++(lexicon == &greek ? greek_strong_only : hebrew_strong_only);
       if (std::isalpha(static_cast<unsigned char>(key.back()))) lettered.push_back(key);
+    }
+  }
+  // Every entry's source has exactly one credit line.
+  const std::map<std::string, std::string> credit_words = {
+      {"abbott-smith", "Abbott-Smith"}, {"bdb", "Brown-Driver-Briggs"}, {"strong", "James Strong"}};
+  for (const json* lexicon : {&greek, &hebrew}) {
+    for (const auto& [key, entry] : lexicon->items()) {
+      auto word = credit_words.find(entry["src"]);
+      ASSERT_NE(word, credit_words.end()) << key;
+      EXPECT_EQ(std::count_if(kStrongsAttribution.begin(), kStrongsAttribution.end(),
+                              [&](std::string_view line) { return line.find(word->second) != line.npos; }),
+                1)
+          << key;
     }
   }
   EXPECT_EQ(lettered, (std::vector<std::string>{"G1007a", "G1046a", "G1081a", "G1759a", "G1980a",
