@@ -13,68 +13,56 @@
 namespace tovanel {
 namespace {
 
+using lexicon_internal::ElementRule;
+using lexicon_internal::RenderChildren;
+using lexicon_internal::RenderNode;
+using lexicon_internal::Rendering;
 using lexicon_internal::RichText;
 using lexicon_internal::SourceDocument;
 using lexicon_internal::StrongsCode;
 
-bool IsText(pugi::xml_node n) {
-  return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+bool HasRend(pugi::xml_node n, std::string_view rend) {
+  return std::string_view(n.name()) == "hi" && std::string_view(n.attribute("rend").value()) == rend;
 }
 
-// One node of Strong's text: references become codes ("G5689", "H1160"),
-// Greek words their Unicode spelling, Latin words italics.
-void RenderStrongs(const SourceDocument& doc, pugi::xml_node node, RichText& out) {
-  if (IsText(node)) {
-    out.Append(node.value());
-    return;
-  }
-  if (node.type() != pugi::node_element) return;
-  std::string_view name = node.name();
-  if (name == "greek") {
-    out.Append(node.attribute("unicode").value());
-  } else if (name == "pronunciation") {
-    out.Append(node.attribute("strongs").value());
-  } else if (name == "strongsref") {
-    std::string_view language = node.attribute("language").value();
-    char letter = language == "GREEK" ? 'G' : language == "HEBREW" ? 'H' : 0;
-    std::string code = letter ? StrongsCode(letter, node.attribute("strongs").value()) : "";
-    if (code.empty()) doc.Fail(node, "a strongsref without a GREEK or HEBREW number");
-    out.Append(code);
-  } else if (name == "see" || name == "strongs") {
-    // Cross-references repeated from the text, and the entry's own number.
-  } else {
-    bool italic = name == "latin";
-    if (italic) out.BeginItalic();
-    for (pugi::xml_node child : node.children()) RenderStrongs(doc, child, out);
-    if (italic) out.EndItalic();
-  }
+// Strong's text: references become codes ("G5689", "H1160"), Greek words
+// their Unicode spelling, Latin words italics.
+ElementRule StrongsRule(const SourceDocument& doc) {
+  return [&doc](pugi::xml_node e, RichText& out) {
+    std::string_view name = e.name();
+    if (name == "greek") {
+      out.Append(e.attribute("unicode").value());
+    } else if (name == "pronunciation") {
+      out.Append(e.attribute("strongs").value());
+    } else if (name == "strongsref") {
+      std::string_view language = e.attribute("language").value();
+      char letter = language == "GREEK" ? 'G' : language == "HEBREW" ? 'H' : 0;
+      std::string code = letter ? StrongsCode(letter, e.attribute("strongs").value()) : "";
+      if (code.empty()) doc.Fail(e, "a strongsref without a GREEK or HEBREW number");
+      out.Append(code);
+    } else if (name == "see" || name == "strongs") {
+      return Rendering::kSkip;  // repeated cross-references, the entry's own number
+    } else {
+      return name == "latin" ? Rendering::kItalic : Rendering::kText;
+    }
+    return Rendering::kDone;
+  };
 }
 
 // Abbott-Smith's article as running text: italics kept, bold (the
 // headword) plain, sense numbers written before their sense.
-void RenderAbbottSmith(pugi::xml_node node, RichText& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (IsText(child)) {
-      out.Append(child.value());
-      continue;
-    }
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = child.name();
-    bool italic = name == "hi" && std::string_view(child.attribute("rend").value()) == "italic";
-    if (name == "sense") {
-      out.Append(" ");
-      out.Append(child.attribute("n").value());
-    }
-    if (italic) out.BeginItalic();
-    RenderAbbottSmith(child, out);
-    if (italic) out.EndItalic();
+Rendering AbbottSmithRule(pugi::xml_node e, RichText& out) {
+  if (std::string_view(e.name()) == "sense") {
+    out.Append(" ");
+    out.Append(e.attribute("n").value());
   }
+  return HasRend(e, "italic") ? Rendering::kItalic : Rendering::kText;
 }
 
 std::string AbbottSmithText(const std::vector<pugi::xml_node>& articles) {
   RichText text;
   for (pugi::xml_node article : articles) {
-    RenderAbbottSmith(article, text);
+    RenderChildren(article, AbbottSmithRule, text);
     text.Append(" ");
   }
   return text.Finish();
@@ -82,24 +70,17 @@ std::string AbbottSmithText(const std::vector<pugi::xml_node>& articles) {
 
 // The first bold word of an article: its headword.
 std::string HeadwordOf(pugi::xml_node article) {
-  pugi::xml_node bold = article.find_node([](pugi::xml_node n) {
-    return std::string_view(n.name()) == "hi" &&
-           std::string_view(n.attribute("rend").value()) == "bold";
-  });
+  pugi::xml_node bold = article.find_node([](pugi::xml_node n) { return HasRend(n, "bold"); });
   RichText text;
-  RenderAbbottSmith(bold, text);
+  RenderChildren(bold, AbbottSmithRule, text);
   return text.Finish();
 }
 
-// The characters of a subtree, without markup.
-void CollectText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (IsText(child)) {
-      out += child.value();
-    } else {
-      CollectText(child, out);
-    }
-  }
+// The text of a subtree, without markup.
+std::string PlainText(pugi::xml_node node) {
+  RichText text;
+  RenderChildren(node, [](pugi::xml_node, RichText&) { return Rendering::kText; }, text);
+  return text.Finish();
 }
 
 // Whether the text starts with a capital Greek letter, accented or not.
@@ -155,8 +136,7 @@ std::string GreekPartOfSpeech(pugi::xml_node article) {
       if (std::string label = NameOfLabel(group.child_value("pos")); !label.empty()) return label;
     }
   }
-  std::string line;
-  CollectText(form, line);
+  std::string line = PlainText(form);
   std::vector<std::string> tokens;
   std::string token;
   for (char c : line + " ") {
@@ -270,11 +250,12 @@ nlohmann::json BuildGreekLexicon(const SourceText& strongs, const SourceText& ab
     // Strong's own text runs from the derivation (or the definition) to
     // the end of the entry; the word and pronunciation before it are fields.
     RichText s;
+    ElementRule rule = StrongsRule(strongs_doc);
     bool started = false;
     for (pugi::xml_node child : entry.children()) {
       std::string_view name = child.name();
       started = started || name == "strongs_derivation" || name == "strongs_def" || name == "kjv_def";
-      if (started) RenderStrongs(strongs_doc, child, s);
+      if (started) RenderNode(child, rule, s);
     }
     if (std::string text = s.Finish(); !text.empty()) e["s"] = text;
 

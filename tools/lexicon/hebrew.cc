@@ -14,60 +14,38 @@
 namespace tovanel {
 namespace {
 
+using lexicon_internal::RenderChildren;
+using lexicon_internal::Rendering;
 using lexicon_internal::RichText;
 using lexicon_internal::SourceDocument;
 using lexicon_internal::StrongsCode;
-
-bool IsText(pugi::xml_node n) {
-  return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
-}
 
 std::string_view Attr(pugi::xml_node n, const char* name) { return n.attribute(name).value(); }
 
 // Strong's text: defined words in italics, references to other entries as
 // codes ("H433"), the editors' correction notes left out.
-void RenderStrongs(pugi::xml_node node, RichText& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (IsText(child)) {
-      out.Append(child.value());
-      continue;
-    }
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = child.name();
-    if (name == "note") continue;
-    if (name == "w" && !Attr(child, "src").empty()) {
-      out.Append(Attr(child, "src"));
-      continue;
-    }
-    bool italic = name == "def";
-    if (italic) out.BeginItalic();
-    RenderStrongs(child, out);
-    if (italic) out.EndItalic();
+Rendering StrongsRule(pugi::xml_node e, RichText& out) {
+  std::string_view name = e.name();
+  if (name == "note") return Rendering::kSkip;
+  if (name == "w" && !Attr(e, "src").empty()) {
+    out.Append(Attr(e, "src"));
+    return Rendering::kDone;
   }
+  return name == "def" ? Rendering::kItalic : Rendering::kText;
 }
 
 // A BDB article as running text: definitions and emphasis in italics,
 // sense labels written before their sense, page breaks and the editors'
 // status left out.
-void RenderBdb(pugi::xml_node node, RichText& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (IsText(child)) {
-      out.Append(child.value());
-      continue;
-    }
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = child.name();
-    if (name == "status" || name == "page") continue;
-    if (name == "sense" && !Attr(child, "n").empty()) {
-      out.Append(" ");
-      out.Append(Attr(child, "n"));
-      out.Append(". ");
-    }
-    bool italic = name == "def" || name == "em";
-    if (italic) out.BeginItalic();
-    RenderBdb(child, out);
-    if (italic) out.EndItalic();
+Rendering BdbRule(pugi::xml_node e, RichText& out) {
+  std::string_view name = e.name();
+  if (name == "status" || name == "page") return Rendering::kSkip;
+  if (name == "sense" && !Attr(e, "n").empty()) {
+    out.Append(" ");
+    out.Append(Attr(e, "n"));
+    out.Append(". ");
   }
+  return name == "def" || name == "em" ? Rendering::kItalic : Rendering::kText;
 }
 
 // What the LexicalIndex says about one Strong's number: its BDB articles
@@ -165,11 +143,11 @@ nlohmann::json BuildHebrewLexicon(const SourceText& strongs, const SourceText& l
 
     // Strong's layout: derivation; definition:--the KJV's renderings.
     RichText s;
-    RenderStrongs(entry.child("source"), s);
+    RenderChildren(entry.child("source"), StrongsRule, s);
     s.Append(" ");
-    RenderStrongs(entry.child("meaning"), s);
+    RenderChildren(entry.child("meaning"), StrongsRule, s);
     std::string text = s.Finish();
-    RenderStrongs(entry.child("usage"), s);
+    RenderChildren(entry.child("usage"), StrongsRule, s);
     if (std::string usage = s.Finish(); !usage.empty()) text += ":--" + usage;
     if (!text.empty()) e["s"] = text;
 
@@ -177,7 +155,7 @@ nlohmann::json BuildHebrewLexicon(const SourceText& strongs, const SourceText& l
     if (found != index.end() && !found->second.articles.empty()) {
       RichText d;
       for (pugi::xml_node article : found->second.articles) {
-        RenderBdb(article, d);
+        RenderChildren(article, BdbRule, d);
         d.Append(" ");
       }
       e["d"] = d.Finish();

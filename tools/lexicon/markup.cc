@@ -64,6 +64,23 @@ std::string RichText::Finish() {
   return text;
 }
 
+void RenderNode(pugi::xml_node node, const ElementRule& rule, RichText& out) {
+  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+    out.Append(node.value());
+    return;
+  }
+  if (node.type() != pugi::node_element) return;
+  Rendering how = rule(node, out);
+  if (how == Rendering::kSkip || how == Rendering::kDone) return;
+  if (how == Rendering::kItalic) out.BeginItalic();
+  RenderChildren(node, rule, out);
+  if (how == Rendering::kItalic) out.EndItalic();
+}
+
+void RenderChildren(pugi::xml_node node, const ElementRule& rule, RichText& out) {
+  for (pugi::xml_node child : node.children()) RenderNode(child, rule, out);
+}
+
 std::string StrongsCode(char letter, std::string_view digits) {
   if (digits.empty() || digits.size() > 9 ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -3,7 +3,7 @@
 
 #include <pugixml.hpp>
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +54,23 @@ class RichText {
   int italic_depth_ = 0;   // open italic requests
   bool in_italic_ = false; // "<i>" written and not yet closed
 };
+
+// How one element of a source renders inside a definition.
+enum class Rendering {
+  kText,    // its contents, as they are
+  kItalic,  // its contents, in italics
+  kSkip,    // nothing
+  kDone,    // the rule wrote it already
+};
+// Decides how an element renders; it may write to `out` first (a sense
+// number before the sense) or instead (a code for a reference).
+using ElementRule = std::function<Rendering(pugi::xml_node element, RichText& out)>;
+
+// Renders one node into `out`: text as text, an element as `rule` says.
+void RenderNode(pugi::xml_node node, const ElementRule& rule, RichText& out);
+
+// Renders the children of `node` in order.
+void RenderChildren(pugi::xml_node node, const ElementRule& rule, RichText& out);
 
 // The Strong's code for a letter and a number as the sources write it
 // ("01160" -> "H1160"); empty when `digits` is not a positive number.
