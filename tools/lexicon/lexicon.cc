@@ -11,14 +11,18 @@ SourceText ReadSource(const std::filesystem::path& sources_dir, const std::strin
 }
 
 // Writes the lexicon's JSON text as .jsonz; keys come out sorted, so the
-// bytes depend only on the entries.
+// bytes depend only on the entries. The file is written beside its place
+// and renamed into it, so a failed write leaves the previous file whole.
 void WriteJsonz(const nlohmann::json& lexicon, const std::filesystem::path& path) {
   std::string bytes = GzipMaximum(lexicon.dump());
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw std::runtime_error(path.string() + ": cannot write the file");
+  if (!out) throw std::runtime_error(partial.string() + ": cannot write the file");
+  std::filesystem::rename(partial, path);
 }
 
 }  // namespace

@@ -447,6 +447,13 @@ TEST_F(RealSources, BuildsBothLexiconsWithTheKnownEntries) {
   EXPECT_EQ(counts.greek, 5532);
   EXPECT_EQ(counts.hebrew, 8674);
 
+  std::vector<std::string> written;
+  for (const auto& file : std::filesystem::directory_iterator(out / "a/strongs/lexicon")) {
+    written.push_back(file.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"greek.jsonz", "hebrew.jsonz"}));
+
   std::string greek_z = ReadFile(out / "a/strongs/lexicon/greek.jsonz");
   std::string hebrew_z = ReadFile(out / "a/strongs/lexicon/hebrew.jsonz");
   json greek = json::parse(Gunzip(greek_z));
