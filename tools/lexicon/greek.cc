@@ -33,7 +33,7 @@ ElementRule StrongsRule(const SourceDocument& doc) {
     if (name == "greek") {
       out.Append(e.attribute("unicode").value());
     } else if (name == "pronunciation") {
-      out.Append(e.attribute("strongs").value());
+      out.Append("(" + std::string(e.attribute("strongs").value()) + ")");
     } else if (name == "strongsref") {
       std::string_view language = e.attribute("language").value();
       char letter = language == "GREEK" ? 'G' : language == "HEBREW" ? 'H' : 0;
@@ -247,15 +247,14 @@ nlohmann::json BuildGreekLexicon(const SourceText& strongs, const SourceText& ab
     if (std::string p = entry.child("pronunciation").attribute("strongs").value(); !p.empty()) {
       e["p"] = p;
     }
-    // Strong's own text runs from the derivation (or the definition) to
-    // the end of the entry; the word and pronunciation before it are fields.
+    // Strong's own text is the entry without its headword and that word's
+    // pronunciation, which are fields; it keeps a second spelling ("or
+    // ἀπώθομαι (ap-o'-thom-ahee)") before the derivation.
     RichText s;
     ElementRule rule = StrongsRule(strongs_doc);
-    bool started = false;
+    pugi::xml_node head_pronunciation = entry.child("pronunciation");
     for (pugi::xml_node child : entry.children()) {
-      std::string_view name = child.name();
-      started = started || name == "strongs_derivation" || name == "strongs_def" || name == "kjv_def";
-      if (started) RenderNode(child, rule, s);
+      if (child != greek && child != head_pronunciation) RenderNode(child, rule, s);
     }
     if (std::string text = s.Finish(); !text.empty()) e["s"] = text;
 

@@ -172,6 +172,7 @@ const char kStrongsGreek[] = R"(<?xml version="1.0" encoding="utf-8"?>
  <strongs_def> a sacred thing</strongs_def>
 </entry><entry strongs="00040">
  <strongs>40</strongs> <greek BETA="A(/GIOS" unicode="ἅγιος" translit="hágios"/> <pronunciation strongs="hag'-ee-os"/>
+  or <greek BETA="A(/GIOS" unicode="ἁγιός" translit="hagiós"/> <pronunciation strongs="hag-ee-os'"/>;
  <strongs_def> sacred</strongs_def>
 </entry><entry strongs="02717">
  <strongs>2717</strongs>  Not Used
@@ -229,7 +230,7 @@ TEST(BuildGreekLexicon, MapsStrongsAndAbbottSmithIntoEntries) {
             "s": "of Hebrew origin (H1904); Hagar, <i>ancilla</i> of Abraham:--Hagar.", "src": "strong"},
     "G39": {"w": "ἅγιον", "t": "hágion", "pos": "Adjective", "s": "a sacred thing",
             "d": "ἅγιος, -α, -ον <i>holy</i> τὸ ἅγιον the sanctuary", "src": "abbott-smith"},
-    "G40": {"w": "ἅγιος", "t": "hágios", "p": "hag'-ee-os", "pos": "Adjective", "s": "sacred",
+    "G40": {"w": "ἅγιος", "t": "hágios", "p": "hag'-ee-os", "pos": "Adjective", "s": "or ἁγιός (hag-ee-os'); sacred",
             "d": "ἅγιος, -α, -ον <i>holy</i>", "src": "abbott-smith"}
   })"));
 }
