@@ -8,6 +8,7 @@
 #include "convert_sword.h"
 #include "convert_usfm.h"
 #include "gzip.h"
+#include "lexicon/lexicon.h"
 #include "sword.h"
 #include "versification.h"
 
@@ -56,13 +57,12 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
     tag_books[b.id] = s.stored;
     tag_sizes += s;
   }
-  // The lexicons, when they have been built beside the tags.
+  // The lexicons, built beside the tags.
   Sizes all = tag_sizes;
   Json lexicon_sizes = Json::object();
   std::uint64_t lexicon_size = 0;
   for (const char* lang : {"greek", "hebrew"}) {
     fs::path file = bible / "strongs" / "lexicon" / (std::string(lang) + ".jsonz");
-    if (!fs::exists(file)) continue;
     const std::string bytes = ReadFile(file);
     lexicon_sizes[lang] = bytes.size();
     lexicon_size += bytes.size();
@@ -75,9 +75,7 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
   m["name"] = "Strong's Concordance";
   m["abbr"] = "Strong's";
   m["language"] = "en";
-  m["license"] =
-      "Public domain (Strong's 1890, Abbott-Smith 1922), CC BY 4.0 (OpenScriptures Hebrew lexicon) and GPL "
-      "(CrossWire's Strong's tagging of the KJV)";
+  m["license"] = kStrongsLicense;
   m["version"] = "2";
   m["size"] = all.stored;
   m["sizeRaw"] = all.raw;
@@ -93,14 +91,8 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
   kjv_entry["sizeRaw"] = tag_sizes.raw;
   kjv_entry["books"] = tag_books;
   m["translations"] = Json::array({kjv_entry});
-  m["attribution"] = Json::array({
-      "Strong's Exhaustive Concordance (James Strong, 1890). Public domain.",
-      "Greek definitions from A Manual Greek Lexicon of the New Testament (G. Abbott-Smith, 1922). Public domain.",
-      "Hebrew lexicon and Brown-Driver-Briggs definitions from the OpenScriptures Hebrew Lexicon (Open Scriptures "
-      "Hebrew Bible Project), licensed CC BY 4.0 (https://creativecommons.org/licenses/by/4.0/)",
-      "Word tags from the Strong's-tagged King James Version; text public domain, tagging (c) CrossWire Bible "
-      "Society, GPL.",
-  });
+  m["attribution"] = Json::array();
+  for (std::string_view line : kStrongsAttribution) m["attribution"].push_back(line);
   WriteJson(bible / "strongs" / "addon.json", m);
   Json entry = m;
   entry["url"] = "bible/strongs/addon.json";
@@ -181,7 +173,10 @@ void BuildAll(const fs::path& sources, const fs::path& bible) {
     if (t.id == "kjv") kjv = &t;
     for (const std::string& ref : t.skipped) std::printf("%s: empty source slot %s left out\n", t.id.c_str(), ref.c_str());
   }
-  if (kjv) catalog.push_back(StrongsManifest(bible, *kjv));
+  if (!kjv) throw std::runtime_error("the KJV, which the word tags come from, was not built");
+  const LexiconCounts counts = BuildLexicons(sources, bible);
+  std::printf("strongs: %d Greek and %d Hebrew lexicon entries\n", counts.greek, counts.hebrew);
+  catalog.push_back(StrongsManifest(bible, *kjv));
   std::sort(catalog.begin(), catalog.end(),
             [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
   WriteJson(bible / "catalog.json", catalog);
