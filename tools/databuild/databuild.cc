@@ -1,5 +1,7 @@
 #include "databuild.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <future>
 
@@ -147,35 +149,43 @@ Translation BuildYlt(const fs::path& sources) {
 }
 
 void BuildAll(const fs::path& sources, const fs::path& bible) {
-  // Two translations at a time: the machine has two cores.
+  // The lexicons need nothing from the translations: they build on a
+  // thread of their own while two workers (the machine has two cores) take
+  // the translations in turn, each converting and writing its own files.
+  std::future<LexiconCounts> lexicons = std::async(std::launch::async, BuildLexicons, sources, bible);
   using Builder = Translation (*)(const fs::path&);
-  const Builder builders[] = {BuildKjv, BuildAsv, BuildDarby, BuildDra, BuildWeb, BuildYlt};
-  std::vector<Translation> translations;
-  for (std::size_t i = 0; i < std::size(builders); i += 2) {
-    std::future<Translation> second;
-    if (i + 1 < std::size(builders)) second = std::async(std::launch::async, builders[i + 1], sources);
-    translations.push_back(builders[i](sources));
-    if (second.valid()) translations.push_back(second.get());
-  }
-  std::sort(translations.begin(), translations.end(),
-            [](const Translation& a, const Translation& b) { return a.id < b.id; });
+  const Builder builders[] = {BuildKjv, BuildDra, BuildWeb, BuildAsv, BuildDarby, BuildYlt};
+  constexpr std::size_t kCount = std::size(builders);
+  std::vector<Translation> translations(kCount);
+  std::vector<Json> entries(kCount);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < kCount;) {
+      translations[i] = builders[i](sources);
+      entries[i] = WriteTranslation(bible, translations[i]);
+    }
+  };
+  std::future<void> helper = std::async(std::launch::async, work);
+  work();
+  helper.get();
 
   Json catalog = Json::array();
+  for (Json& e : entries) catalog.push_back(std::move(e));
+  std::sort(translations.begin(), translations.end(),
+            [](const Translation& a, const Translation& b) { return a.id < b.id; });
   Json index = Json::array();
-  const Translation* kjv = nullptr;
   for (const Translation& t : translations) {
-    catalog.push_back(WriteTranslation(bible, t));
     Json j = Json::object();
     j["id"] = t.id;
     j["name"] = t.name;
     j["books"] = BooksJson(t);
     index.push_back(std::move(j));
-    if (t.id == "kjv") kjv = &t;
-    for (const std::string& ref : t.skipped) std::printf("%s: empty source slot %s left out\n", t.id.c_str(), ref.c_str());
+    for (const std::string& ref : t.skipped)
+      std::printf("%s: empty source slot %s left out\n", t.id.c_str(), ref.c_str());
   }
-  if (!kjv) throw std::runtime_error("the KJV, which the word tags come from, was not built");
-  const LexiconCounts counts = BuildLexicons(sources, bible);
+  const LexiconCounts counts = lexicons.get();
   std::printf("strongs: %d Greek and %d Hebrew lexicon entries\n", counts.greek, counts.hebrew);
+  auto kjv = std::find_if(translations.begin(), translations.end(), [](const Translation& t) { return t.id == "kjv"; });
   catalog.push_back(StrongsManifest(bible, *kjv));
   std::sort(catalog.begin(), catalog.end(),
             [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
