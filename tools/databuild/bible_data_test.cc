@@ -149,6 +149,8 @@ TEST_F(BibleData, VersificationMaps) {
   EXPECT_EQ(dra["ps.22.1"], Json::parse(R"(["ps.23.1"])"));
   EXPECT_EQ(dra["ps.9.22"], Json::parse(R"(["ps.10.1"])"));
   EXPECT_EQ(dra["ps.3.1"], Json::array()) << "a psalm title has no KJV verse";
+  EXPECT_EQ(dra["ps.50.1"], Json::array()) << "nor the first verse of a two-verse title";
+  EXPECT_EQ(dra["ps.145.1"], Json::parse(R"(["ps.146.1"])")) << "a range from a heading starts at verse 1";
   EXPECT_EQ(dra["esth.11.1"], Json::array());
   EXPECT_EQ(dra["gen.50.22"], Json::parse(R"(["gen.50.22","gen.50.23"])"));
   EXPECT_FALSE(dra.contains("gen.1.1")) << "a verse that is its own KJV verse is not listed";

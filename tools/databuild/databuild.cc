@@ -133,13 +133,19 @@ Translation BuildDra(const fs::path& sources) {
   t = FromSword(sources, "dra/crosswire-DRC-2.0.sword.zip", {}, std::move(t));
   std::vector<MapDisagreement> disagreements;
   t.versification_map = BuildDraMap(t, sources / "versification/derived-dra-to-kjv.tsv", &disagreements);
-  for (const MapDisagreement& d : disagreements) {
-    std::string line = "dra map: " + d.ref + " libsword [";
-    for (const std::string& r : d.sword) line += " " + r;
-    line += " ] derived [";
-    for (const std::string& r : d.derived) line += " " + r;
-    std::printf("%s ]\n", line.c_str());
+  // Where the two sources disagree libsword's answer stands; the count and
+  // the first few go to the build's output for whoever checks the map.
+  std::string examples;
+  for (std::size_t i = 0; i < disagreements.size() && i < 4; ++i) {
+    const MapDisagreement& d = disagreements[i];
+    examples += (i ? "; " : "") + d.ref + " libsword [";
+    for (const std::string& r : d.sword) examples += " " + r;
+    examples += " ] derived [";
+    for (const std::string& r : d.derived) examples += " " + r;
+    examples += " ]";
   }
+  std::printf("dra map: libsword and the derived table disagree on %zu verses, e.g. %s\n", disagreements.size(),
+              examples.c_str());
   return t;
 }
 
@@ -180,8 +186,10 @@ void BuildAll(const fs::path& sources, const fs::path& bible) {
     j["name"] = t.name;
     j["books"] = BooksJson(t);
     index.push_back(std::move(j));
-    for (const std::string& ref : t.skipped)
-      std::printf("%s: empty source slot %s left out\n", t.id.c_str(), ref.c_str());
+    if (t.skipped.empty()) continue;
+    std::string refs;
+    for (const std::string& ref : t.skipped) refs += " " + ref;
+    std::printf("%s: empty source slots left out:%s\n", t.id.c_str(), refs.c_str());
   }
   const LexiconCounts counts = lexicons.get();
   std::printf("strongs: %d Greek and %d Hebrew lexicon entries\n", counts.greek, counts.hebrew);

@@ -32,7 +32,9 @@ std::map<std::string, Row> ReadTable(const std::filesystem::path& tsv) {
     std::string from = RefFromOsis(line.substr(0, tab));
     std::string to = line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1);
     Row row;
-    if (to.ends_with(".0")) row.psalm_title = true;
+    // A psalm title is unnumbered in the KJV ("Ps.3.0"); a title of two
+    // Vulgate verses has its first verse mapped to nothing at all.
+    if (to.ends_with(".0") || (from.starts_with("ps.") && to.empty())) row.psalm_title = true;
     else if (!to.empty()) row.kjv.push_back(RefFromOsis(to));
     if (!rows.emplace(from, row).second)
       throw SourceError(tsv.string() + ": line " + std::to_string(number) + ": " + from + " is mapped twice");
@@ -67,6 +69,9 @@ std::vector<std::string> SwordTargets(const std::string& book, int chapter, int 
   std::vector<std::string> out;
   sword::VerseKey k(kjv.isBoundSet() ? kjv.getLowerBound() : kjv);
   sword::VerseKey upper(kjv.isBoundSet() ? kjv.getUpperBound() : kjv);
+  // A range that starts at a chapter's heading (verse 0) starts at its
+  // first verse: the KJV numbers no heading.
+  if (k.getVerse() == 0) k.setVerse(1);
   k.setIntros(false);
   k.clearBounds();
   while (true) {
