@@ -22,13 +22,11 @@ inline constexpr std::string_view kStrongsLicense =
 // "Abbott-Smith", "Brown-Driver-Briggs"), so each word is in one line only.
 inline constexpr std::array<std::string_view, 4> kStrongsAttribution = {
     "Strong's Exhaustive Concordance (James Strong, 1890). Public domain.",
-    "Greek definitions from A Manual Greek Lexicon of the New Testament (G. Abbott-Smith, 1922). "
-    "Public domain.",
-    "Hebrew lexicon and Brown-Driver-Briggs definitions from the OpenScriptures Hebrew Lexicon by the "
-    "Open Scriptures Hebrew Bible Project, licensed CC BY 4.0 "
-    "(https://creativecommons.org/licenses/by/4.0/)",
-    "Word tags from CrossWire's Strong's-tagged King James Version: public domain text; markup and "
-    "Strong's tagging (c) CrossWire Bible Society, GPL.",
+    "Greek definitions from A Manual Greek Lexicon of the New Testament (G. Abbott-Smith, 1922). Public domain.",
+    "Hebrew lexicon and Brown-Driver-Briggs definitions from the OpenScriptures Hebrew Lexicon (Open Scriptures "
+    "Hebrew Bible Project), licensed CC BY 4.0 (https://creativecommons.org/licenses/by/4.0/)",
+    "Word tags from the Strong's-tagged King James Version; text public domain, tagging (c) CrossWire Bible "
+    "Society, GPL.",
 };
 
 // How many entries each Strong's lexicon received.
@@ -41,8 +39,9 @@ struct LexiconCounts {
 // sources under `sources_dir` (strongs-greek/, abbott-smith/,
 // strongs-hebrew/, bdb/) and writes bible_dir/strongs/lexicon/greek.jsonz
 // and hebrew.jsonz. The output bytes depend only on the sources. Throws
-// std::runtime_error naming the file and line when a source cannot be read
-// or breaks one of the invariants the conversion relies on.
+// std::runtime_error naming the file and the line (of the decompressed XML)
+// when a source cannot be read or breaks one of the invariants the
+// conversion relies on; nothing is written then.
 LexiconCounts BuildLexicons(const std::filesystem::path& sources_dir,
                             const std::filesystem::path& bible_dir);
 

@@ -417,9 +417,9 @@ TEST(BuildHebrewLexicon, NamesTheFileAndLineOfABrokenSource) {
 class RealSources : public testing::Test {
  protected:
   void SetUp() override {
-    const char* dir = std::getenv("TOVANEL_SOURCES_DIR");
+    const char* dir = std::getenv("TOVANEL_BIBLE_SOURCES");
     if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "strongs-greek")) {
-      GTEST_SKIP() << "TOVANEL_SOURCES_DIR does not hold the raw sources";
+      GTEST_SKIP() << "TOVANEL_BIBLE_SOURCES does not hold the raw sources";
     }
     sources_ = dir;
   }
