@@ -79,7 +79,7 @@ TEST_F(CommandsTest, AddNoteNormalisesTheAnchor) {
                 std::string(500, 'x') + "\"}");
   const Json& data = state.Log(me)->events().back().data;
   EXPECT_EQ(Dump(data).substr(0, 30), R"({"ref":"john.1.2","anchor":{"t)");
-  std::string tail = "}},\"body\":\"\",\"storyId\":\"notes-" + me + "\",\"order\":\"V\"}";
+  std::string tail = "\"},\"body\":\"\",\"storyId\":\"notes-" + me + "\",\"order\":\"V\"}";
   EXPECT_TRUE(Dump(data).ends_with(tail)) << Dump(data);
 }
 
