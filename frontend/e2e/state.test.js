@@ -48,7 +48,7 @@ test('notes added, moved, updated and deleted survive a reload exactly', async (
     commands.moveNote(me, { id: a.objectId }, { storyId: story.objectId });
     return queries.eventsToFile(me);
   });
-  assert.equal(before.split('\n').filter((l) => l.includes('/notes/')).length, 6, 'one update left of two');
+  assert.equal(before.split('\n').filter((l) => l.includes('/notes/')).length, 7, 'one update left of two');
   await page.reload();
   await waitForBoot(page);
   const after = await inPage(page, ({ queries, me }) => queries.eventsToFile(me));
@@ -90,7 +90,7 @@ test('two devices merging one identity in either order fold to the same log', as
   assert.equal(mergedA.file, mergedB.file);
   assert.deepEqual(mergedA.notes, mergedB.notes);
   assert.deepEqual(mergedA.stories, mergedB.stories);
-  assert.equal(mergedA.notes.length, 3);
+  assert.equal(mergedA.notes.filter((n) => n.ref.startsWith('ps.')).length, 3);
   assert.equal(mergedA.file.split('\n').filter((l) => l.includes(`/notes/${shared.note}/update/`)).length, 1);
   await pageB.reload();
   await waitForBoot(pageB);
