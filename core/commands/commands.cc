@@ -55,6 +55,13 @@ EventStore& Commands::Log(std::string_view identity) const {
   return *log;
 }
 
+Event Commands::Record(std::string_view identity, std::string_view collection, std::string_view id,
+                       std::string_view action, Json data) {
+  Log(identity);
+  CheckId(id);
+  return Track(identity, collection, std::string(id), action, std::move(data));
+}
+
 Event Commands::Track(std::string_view identity, std::string_view collection, std::string object_id,
                       std::string_view action, Json data) {
   Event event = state_.Track(identity, collection, std::move(object_id), action, std::move(data));
@@ -106,10 +113,8 @@ Json Commands::EnsureDefaultStory(std::string_view identity) {
 }
 
 Event Commands::SetDefaultStory(std::string_view identity, std::string_view story_id) {
-  Log(identity);
   CheckId(story_id);
-  return Track(identity, "identities", std::string(identity), "update",
-               Json{{"defaultStoryId", std::string(story_id)}});
+  return Record(identity, "identities", identity, "update", Json{{"defaultStoryId", std::string(story_id)}});
 }
 
 std::vector<Event> Commands::FileLooseNotes(std::string_view identity) {
@@ -137,9 +142,7 @@ Event Commands::InstallAddon(std::string_view identity, const Json& manifest, st
 }
 
 Event Commands::UninstallAddon(std::string_view identity, std::string_view addon_id) {
-  Log(identity);
-  CheckId(addon_id);
-  return Track(identity, "addons", std::string(addon_id), "uninstall", Json::object());
+  return Record(identity, "addons", addon_id, "uninstall", Json::object());
 }
 
 Event Commands::AddStory(std::string_view identity, const Json& story) {
@@ -150,10 +153,8 @@ Event Commands::AddStory(std::string_view identity, const Json& story) {
 }
 
 Event Commands::RenameStory(std::string_view identity, std::string_view story_id, const Json& name) {
-  Log(identity);
-  CheckId(story_id);
   Check(name.is_string(), "A study needs a name.");
-  return Track(identity, "stories", std::string(story_id), "rename", Json{{"name", name}});
+  return Record(identity, "stories", story_id, "rename", Json{{"name", name}});
 }
 
 Event Commands::DeleteStory(std::string_view identity, std::string_view story_id) {
@@ -270,16 +271,12 @@ Event Commands::AddNote(std::string_view identity, const Json& note) {
 }
 
 Event Commands::UpdateNote(std::string_view identity, std::string_view note_id, const Json& body) {
-  Log(identity);
-  CheckId(note_id);
   Check(body.is_string(), "A note's body is text.");
-  return Track(identity, "notes", std::string(note_id), "update", Json{{"body", body}});
+  return Record(identity, "notes", note_id, "update", Json{{"body", body}});
 }
 
 Event Commands::DeleteNote(std::string_view identity, std::string_view note_id) {
-  Log(identity);
-  CheckId(note_id);
-  return Track(identity, "notes", std::string(note_id), "delete", Json::object());
+  return Record(identity, "notes", note_id, "delete", Json::object());
 }
 
 Event Commands::MoveNote(std::string_view identity, std::string_view note_id, const Json& place) {

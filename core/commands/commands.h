@@ -71,6 +71,9 @@ class Commands {
   Placement Place(std::string_view identity, const std::string& story_id, std::string_view note_id,
                   const Json& before, const Json& after) const;
   void MoveTied(std::string_view identity, const std::string& story_id, const Placement& placement);
+  // Checks that the identity is held and `id` names something, then tracks.
+  Event Record(std::string_view identity, std::string_view collection, std::string_view id,
+               std::string_view action, Json data);
   EventStore& Log(std::string_view identity) const;
   std::string SeedStory(std::string_view identity);
 

@@ -3,22 +3,13 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "queries/anchor.h"
 #include "text/utf16.h"
 
 namespace tovanel {
 namespace {
 
 constexpr std::string_view kTypes[] = {"translation", "lexicon", "strongs"};
-
-bool IsAddonId(const Json& id) {
-  if (!id.is_string()) return false;
-  const std::string& s = id.get_ref<const std::string&>();
-  if (s.empty() || s.size() > 32) return false;
-  for (char c : s) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
-}
 
 bool TextOfLength(const Json& value, std::size_t max) {
   if (!value.is_string()) return false;
@@ -74,7 +65,7 @@ bool IsAllowedAddress(std::string_view url) {
 
 InstallRecord Installable(const Json& manifest, std::string_view url) {
   const Json& id = Field(manifest, "id");
-  if (!IsAddonId(id)) throw std::invalid_argument("An addon needs an id of lower case letters, digits and dashes.");
+  if (!IsLowerId(id, 32)) throw std::invalid_argument("An addon needs an id of lower case letters, digits and dashes.");
   const Json* type = manifest.is_object() && manifest.contains("type") ? &manifest["type"] : nullptr;
   bool known = false;
   for (std::string_view t : kTypes) known = known || (type && type->is_string() && *type == t);

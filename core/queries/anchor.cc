@@ -42,17 +42,17 @@ Json Point(const Json& point) {
   return out;
 }
 
-bool IsTranslationId(const Json& id) {
+}  // namespace
+
+bool IsLowerId(const Json& id, std::size_t max) {
   if (!id.is_string()) return false;
   const std::string& s = id.get_ref<const std::string&>();
-  if (s.empty() || s.size() > 16) return false;
+  if (s.empty() || s.size() > max) return false;
   for (char c : s) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
   }
   return true;
 }
-
-}  // namespace
 
 bool IsVerseRef(std::string_view ref) {
   std::size_t first = ref.find('.');
@@ -72,7 +72,7 @@ std::optional<Json> NormaliseAnchor(const Json& anchor) {
   Json start = Point(Field(anchor, "start"));
   Json end = Point(Field(anchor, "end"));
   const Json& translation = Field(anchor, "translation");
-  if (!IsTranslationId(translation)) throw std::invalid_argument("An anchor names its translation.");
+  if (!IsLowerId(translation, 16)) throw std::invalid_argument("An anchor names its translation.");
   const Json& quote = Field(anchor, "quote");
   if (!quote.is_null() && !quote.is_string()) throw std::invalid_argument("An anchor quotes text.");
   std::string text = quote.is_string() ? quote.get<std::string>() : std::string();

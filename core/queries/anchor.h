@@ -18,6 +18,10 @@ namespace tovanel {
 // digits), chapter and verse, joined by points, as in "john.1.5".
 bool IsVerseRef(std::string_view ref);
 
+// Whether `id` is a text of 1 to `max` lower-case letters, digits and
+// dashes, as translation and addon ids are.
+bool IsLowerId(const Json& id, std::size_t max);
+
 // The anchor worth keeping, rebuilt from only the fields an anchor is made
 // of, points in text order and the quote cut to 500 characters; nothing for
 // an absent or null anchor. Throws std::invalid_argument with the reader's
