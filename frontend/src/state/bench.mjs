@@ -42,18 +42,24 @@ function held(log) {
   return store;
 }
 
-// Median of `runs` timings of `fn(setup())`, setup untimed.
+// Medians of `runs` timings of `fn(setup())`, setup untimed: wall time,
+// and this process's CPU time, which a machine busy with other work
+// inflates less.
 function time(name, setup, fn, runs = 15) {
-  const times = [];
+  const wall = [];
+  const cpu = [];
   for (let i = 0; i < runs; i++) {
     const input = setup();
+    const c0 = process.cpuUsage();
     const t0 = performance.now();
     fn(input);
-    times.push(performance.now() - t0);
+    wall.push(performance.now() - t0);
+    const c = process.cpuUsage(c0);
+    cpu.push((c.user + c.system) / 1000);
     input?.delete?.();
   }
-  times.sort((a, b) => a - b);
-  console.log(`${name.padEnd(28)} ${times[runs >> 1].toFixed(1)} ms`);
+  const median = (list) => list.sort((a, b) => a - b)[runs >> 1].toFixed(1);
+  console.log(`${name.padEnd(30)} ${median(wall)} ms wall, ${median(cpu)} ms CPU`);
 }
 
 const log = makeLog(EVENTS);
