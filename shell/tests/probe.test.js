@@ -1,0 +1,80 @@
+// The desktop program itself, on an X display: with SPIKE_REPORT it loads
+// the application from its built-in resources, runs the web-view probe and
+// reports; its window shows the application.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { openDisplay, paintedArea, startProgram } from './display.js';
+
+let screen;
+const programs = [];
+
+before(async () => {
+  screen = await openDisplay();
+});
+
+after(async () => {
+  for (const program of programs) await program.cleanup();
+  await screen?.stop();
+});
+
+async function launch(options) {
+  const program = await startProgram({ display: screen.display, ...options });
+  programs.push(program);
+  return program;
+}
+
+function reportLines(text) {
+  return Object.fromEntries(text.split('\n').filter(Boolean).map((line) => {
+    const at = line.indexOf('=');
+    return [line.slice(0, at), line.slice(at + 1)];
+  }));
+}
+
+test('the probe reports a working page on the shell\'s own scheme and exits 0', async () => {
+  // An empty value turns the probe on, like any other.
+  const program = await launch({ env: { SPIKE_REPORT: '' } });
+  const status = await Promise.race([program.exited, sleep(40000, 'still running', { ref: false })]);
+  assert.equal(status, 0, program.output.stderr);
+  const { stdout } = program.output;
+  assert.match(stdout, /^--- webview probe ---\n/);
+  const report = stdout.slice('--- webview probe ---\n'.length, -1);
+  const lines = reportLines(report);
+  assert.deepEqual(Object.keys(lines), [
+    'origin', 'isSecureContext', 'localStorage', 'indexedDB', 'cacheStorage', 'serviceWorker',
+    'DecompressionStream', 'windowOpen', 'shellOpener', 'chapterLoad', 'john3v16', 'quotaBytes',
+    'bibleStores', 'rendered', 'viewport', 'barClear', 'safeArea',
+  ]);
+  assert.equal(lines.origin, 'tovanel://localhost');
+  assert.equal(lines.isSecureContext, 'true');
+  assert.equal(lines.localStorage, 'true');
+  assert.equal(lines.indexedDB, 'true');
+  assert.equal(lines.DecompressionStream, 'true');
+  assert.equal(lines.windowOpen, 'null');
+  assert.equal(lines.shellOpener, 'true');
+  assert.equal(lines.chapterLoad, '200 john=21ch');
+  assert.match(lines.john3v16, /^For God so loved the world/);
+  assert.equal(lines.viewport, '1100x800 dpr=1');
+
+  // The same report, without the heading, is saved in HOME.
+  assert.equal(await readFile(join(program.home, 'probe-report.txt'), 'utf8'), report);
+});
+
+test('the window shows the application', async () => {
+  const program = await launch({});
+  // Xvfb's root is black; the window is the one painted area, at its
+  // size, holding more than a blank page's few colours once the page has
+  // drawn its text.
+  let shot;
+  const deadline = Date.now() + 30000;
+  do {
+    await sleep(500);
+    shot = await paintedArea(screen.display, join(program.home, 'window.png'));
+  } while (shot.colours <= 20 && Date.now() < deadline);
+  assert.deepEqual([shot.width, shot.height], [1100, 800]);
+  assert.ok(shot.colours > 20, `only ${shot.colours} colours in the window`);
+  assert.equal(program.child.exitCode, null, 'the program ended by itself');
+});
