@@ -125,10 +125,10 @@ BrotliEncoderMode ModeFor(std::string_view key) {
   return BROTLI_MODE_GENERIC;
 }
 
-std::string Compress(std::string_view bytes, BrotliEncoderMode mode) {
+std::string Compress(std::string_view bytes, BrotliEncoderMode mode, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, mode, bytes.size(),
+  if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS, mode, bytes.size(),
                              reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
                              reinterpret_cast<std::uint8_t*>(out.data()))) {
     throw std::runtime_error("Brotli compression failed");
@@ -141,7 +141,10 @@ std::string Compressed(const File& file, const fs::path& cache) {
   const BrotliEncoderMode mode = ModeFor(file.key);
   const fs::path cached = cache / (Hex(Sha256(file.bytes)) + "-m" + std::to_string(mode) + ".br");
   if (fs::exists(cached)) return ReadFile(cached);
-  std::string out = Compress(file.bytes, mode);
+  // Files that are compressed already (the gzip book files, fonts, images)
+  // gain nothing from the slow highest quality; a quick pass tells.
+  std::string out = Compress(file.bytes, mode, 5);
+  if (out.size() * 100 < file.bytes.size() * 95) out = Compress(file.bytes, mode, BROTLI_MAX_QUALITY);
   const fs::path partial = cached.string() + ".part";
   WriteFile(partial, out);
   fs::rename(partial, cached);

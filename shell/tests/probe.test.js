@@ -78,3 +78,10 @@ test('the window shows the application', async () => {
   assert.ok(shot.colours > 20, `only ${shot.colours} colours in the window`);
   assert.equal(program.child.exitCode, null, 'the program ended by itself');
 });
+
+test('without a display to open the window on, the program stops with the reason', async () => {
+  const program = await launch({ display: ':65000', env: { SPIKE_REPORT: '' } });
+  assert.equal(await program.exited, 1);
+  assert.equal(program.output.stderr, 'error while building Tovanel: no display to open the window on\n');
+  assert.equal(program.output.stdout, '');
+});
