@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+// Counts allocations while `counting` is set, to show that lookups make none.
+namespace {
+bool counting = false;
+int allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tovanel::shell {
 
@@ -90,6 +105,16 @@ TEST(ResolveTest, TriesThePathThenHtmlThenIndexThenTheStartPage) {
   }
   const std::string long_path = "/" + std::string(5000, 'a');
   EXPECT_EQ(Resolve(FixtureResources(), long_path)->key, "/index.html");
+}
+
+TEST(ResolveTest, MakesNoAllocation) {
+  const ResourceTable& table = FixtureResources();
+  const std::string long_path = "/" + std::string(5000, 'a');
+  counting = true;
+  for (std::string_view path : {"/readme", "/guide", "/notes", "/notes/", "/missing", "", "/"}) Resolve(table, path);
+  Resolve(table, long_path);
+  counting = false;
+  EXPECT_EQ(allocations, 0);
 }
 
 TEST(ServeTest, AnswersBytesWithTheTypeOfTheFileName) {
