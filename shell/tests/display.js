@@ -72,3 +72,18 @@ export async function paintedArea(display, file) {
   const [width, height, colours] = stdout.trim().split(' ').map(Number);
   return { width, height, colours };
 }
+
+// The top-level windows titled `title`: each one's size and the minimum
+// size it asks the window manager for (null when it asks none).
+export async function windowsTitled(display, title) {
+  const { stdout: tree } = await run('xwininfo', ['-display', display, '-root', '-tree']);
+  const windows = [];
+  for (const line of tree.split('\n')) {
+    const match = line.match(/^\s*(0x[0-9a-f]+) "(.*)": .*\)\s+(\d+)x(\d+)[+-]/);
+    if (!match || match[2] !== title) continue;
+    const { stdout: hints } = await run('xprop', ['-display', display, '-id', match[1], 'WM_NORMAL_HINTS']);
+    const min = hints.match(/minimum size: (\d+) by (\d+)/);
+    windows.push({ size: [Number(match[3]), Number(match[4])], min: min ? [Number(min[1]), Number(min[2])] : null });
+  }
+  return windows;
+}

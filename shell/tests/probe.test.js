@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { openDisplay, paintedArea, startProgram } from './display.js';
+import { openDisplay, paintedArea, startProgram, windowsTitled } from './display.js';
 
 let screen;
 const programs = [];
@@ -63,7 +63,7 @@ test('the probe reports a working page on the shell\'s own scheme and exits 0', 
   assert.equal(await readFile(join(program.home, 'probe-report.txt'), 'utf8'), report);
 });
 
-test('the window shows the application', async () => {
+test('the window shows the application, and cannot be made smaller than 380 × 480', async () => {
   const program = await launch({});
   // Xvfb's root is black; the window is the one painted area, at its
   // size, holding more than a blank page's few colours once the page has
@@ -77,6 +77,10 @@ test('the window shows the application', async () => {
   assert.deepEqual([shot.width, shot.height], [1100, 800]);
   assert.ok(shot.colours > 20, `only ${shot.colours} colours in the window`);
   assert.equal(program.child.exitCode, null, 'the program ended by itself');
+
+  // GTK also keeps a hidden 10 × 10 leader window under the program's name.
+  const windows = (await windowsTitled(screen.display, 'Tovanel')).filter((w) => w.min);
+  assert.deepEqual(windows, [{ size: [1100, 800], min: [380, 480] }]);
 });
 
 test('without a display to open the window on, the program stops with the reason', async () => {
