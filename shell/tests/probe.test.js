@@ -2,6 +2,7 @@
 // the application from its built-in resources, runs the web-view probe and
 // reports; its window shows the application.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -10,20 +11,19 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { openDisplay, paintedArea, startProgram, windowsTitled } from './display.js';
 
 let screen;
-const programs = [];
 
 before(async () => {
   screen = await openDisplay();
 });
 
 after(async () => {
-  for (const program of programs) await program.cleanup();
   await screen?.stop();
 });
 
-async function launch(options) {
+// Starts the program for test `t`, which ends it when it is done.
+async function launch(t, options) {
   const program = await startProgram({ display: screen.display, ...options });
-  programs.push(program);
+  t.after(() => program.cleanup());
   return program;
 }
 
@@ -34,9 +34,9 @@ function reportLines(text) {
   }));
 }
 
-test('the probe reports a working page on the shell\'s own scheme and exits 0', async () => {
+test('the probe reports a working page on the shell\'s own scheme and exits 0', async (t) => {
   // An empty value turns the probe on, like any other.
-  const program = await launch({ env: { SPIKE_REPORT: '' } });
+  const program = await launch(t, { env: { SPIKE_REPORT: '' } });
   const status = await Promise.race([program.exited, sleep(40000, 'still running', { ref: false })]);
   assert.equal(status, 0, program.output.stderr);
   const { stdout } = program.output;
@@ -63,8 +63,8 @@ test('the probe reports a working page on the shell\'s own scheme and exits 0', 
   assert.equal(await readFile(join(program.home, 'probe-report.txt'), 'utf8'), report);
 });
 
-test('the window shows the application, and cannot be made smaller than 380 × 480', async () => {
-  const program = await launch({});
+test('the window shows the application, and cannot be made smaller than 380 × 480', async (t) => {
+  const program = await launch(t, {});
   // Xvfb's root is black; the window is the one painted area, at its
   // size, holding more than a blank page's few colours once the page has
   // drawn its text.
@@ -83,8 +83,42 @@ test('the window shows the application, and cannot be made smaller than 380 × 4
   assert.deepEqual(windows, [{ size: [1100, 800], min: [380, 480] }]);
 });
 
-test('without a display to open the window on, the program stops with the reason', async () => {
-  const program = await launch({ display: ':65000', env: { SPIKE_REPORT: '' } });
+// A private session bus, so that launches find each other there.
+async function sessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+  });
+  return { address, stop: () => daemon.kill() };
+}
+
+test('a second launch hands its address to the running program and opens no window', async (t) => {
+  const bus = await sessionBus();
+  try {
+    const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+    const first = await launch(t, { env });
+    let windows;
+    do {
+      await sleep(300);
+      windows = (await windowsTitled(screen.display, 'Tovanel')).filter((w) => w.min);
+    } while (windows.length === 0);
+    const second = await launch(t, { env, args: ['https://tovanel.app/#signin=123456&email=reader%40example.org'] });
+    const status = await Promise.race([second.exited, sleep(15000, 'still running', { ref: false })]);
+    assert.equal(status, 0, second.output.stderr);
+    await sleep(1000);
+    assert.equal((await windowsTitled(screen.display, 'Tovanel')).filter((w) => w.min).length, 1);
+    assert.equal(first.child.exitCode, null, 'the first program ended');
+  } finally {
+    bus.stop();
+  }
+});
+
+test('without a display to open the window on, the program stops with the reason', async (t) => {
+  const program = await launch(t, { display: ':65000', env: { SPIKE_REPORT: '' } });
   assert.equal(await program.exited, 1);
   assert.equal(program.output.stderr, 'error while building Tovanel: no display to open the window on\n');
   assert.equal(program.output.stdout, '');
