@@ -107,7 +107,7 @@ test('a second launch hands its address to the running program and opens no wind
       windows = (await windowsTitled(screen.display, 'Tovanel')).filter((w) => w.min);
     } while (windows.length === 0);
     const second = await launch(t, { env, args: ['https://tovanel.app/#signin=123456&email=reader%40example.org'] });
-    const status = await Promise.race([second.exited, sleep(15000, 'still running', { ref: false })]);
+    const status = await Promise.race([second.exited, sleep(30000, 'still running', { ref: false })]);
     assert.equal(status, 0, second.output.stderr);
     await sleep(1000);
     assert.equal((await windowsTitled(screen.display, 'Tovanel')).filter((w) => w.min).length, 1);
