@@ -12,7 +12,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   nlohmann-json3-dev zlib1g-dev liblzma-dev libbrotli-dev libarchive-dev libpugixml-dev libsword-dev
   libicu-dev libssl-dev
-  libwebkit2gtk-4.1-dev xvfb xauth imagemagick
+  libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
   chromium
 )
 

@@ -1,2 +1,66 @@
-// The desktop program. The window and resource table join here.
-int main() { return 0; }
+// The desktop program: one window showing the reading application, served
+// from resources compiled into the program under its own URL scheme.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "opener.h"
+#include "platform.h"
+#include "probe.h"
+#include "resources.h"
+#include "signin.h"
+
+namespace tovanel::shell {
+namespace {
+
+// The page's origin is tovanel://localhost: every relative address in it
+// resolves into the resource table.
+constexpr std::string_view kAppScheme = "tovanel";
+
+WindowSpec MainWindow() {
+  return {.label = std::string(kMainWindow),
+          .title = "Tovanel",
+          .width = 1100,
+          .height = 800,
+          .min_width = 380,
+          .min_height = 480,
+          .url = std::string(kAppScheme) + "://localhost/"};
+}
+
+int Main(int argc, char** argv) {
+  // A write to a closed pipe fails with EPIPE instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<Platform> platform = MakePlatform({"com.tovanel.reader", "Tovanel"}, argc, argv);
+  SignInSlot signin;
+
+  platform->AddOpener(OpenerAllows);
+  platform->RegisterScheme(kProbeScheme, [](std::string_view path) -> SchemeResponse {
+    PublishReport(ReportFromPath(path), std::getenv("HOME"), stdout);
+    EndProcess(0);
+  });
+  platform->RegisterScheme(kAppScheme, [](std::string_view path) {
+    return Serve(BuiltinResources(), path);
+  });
+  platform->OnOpenUrls([&](const std::vector<std::string>& urls) {
+    signin.Offer(urls);
+    Deliver(*platform, signin);
+  });
+  platform->OnReady([&] { Deliver(*platform, signin); });
+
+  try {
+    return platform->Run([&] {
+      platform->CreateWindow(MainWindow());
+      if (std::getenv("SPIKE_REPORT") != nullptr) StartProbe(*platform);
+    });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while building Tovanel: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+}  // namespace tovanel::shell
+
+int main(int argc, char** argv) { return tovanel::shell::Main(argc, argv); }

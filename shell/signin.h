@@ -1,0 +1,50 @@
+#ifndef TOVANEL_SHELL_SIGNIN_H_
+#define TOVANEL_SHELL_SIGNIN_H_
+
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform.h"
+
+namespace tovanel::shell {
+
+// The window every sign-in link goes to.
+inline constexpr std::string_view kMainWindow = "main";
+
+// The fragment of `url` when `url` is an absolute address whose fragment
+// begins "signin=" (the whole fragment, without "#"); nothing otherwise,
+// also for text that is not an address or holds spaces or control
+// characters.
+std::optional<std::string_view> SignInFragment(std::string_view url);
+
+// `url` with its fragment replaced by `fragment` (or given one).
+std::string WithFragment(std::string_view url, std::string_view fragment);
+
+// The one sign-in link waiting to be handed to the window: at most one
+// fragment, and a newer link replaces an older one not yet delivered.
+// Threads may share it; one mutex guards the slot.
+class SignInSlot {
+ public:
+  // Keeps the first of `urls` that carries a sign-in fragment, replacing
+  // what was held, and ignores the rest. Answers whether one was kept.
+  bool Offer(std::span<const std::string> urls);
+  // Empties the slot, answering what it held.
+  std::optional<std::string> Take();
+
+ private:
+  std::mutex mu_;
+  std::optional<std::string> pending_;  // guarded by mu_
+};
+
+// Hands the pending link to the main window: without a window the link
+// stays for later; otherwise the slot is emptied and the window goes to
+// its own address with the link as fragment. A window whose address
+// cannot be read loses the link.
+void Deliver(Platform& platform, SignInSlot& slot);
+
+}  // namespace tovanel::shell
+
+#endif  // TOVANEL_SHELL_SIGNIN_H_

@@ -1,0 +1,89 @@
+// An X display for tests and benchmarks of the desktop program: the one
+// in DISPLAY, or a private Xvfb server when there is none. Also runs the
+// program there and reads screenshots of it.
+import { execFile, spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const PROGRAM = fileURLToPath(new URL('../../build/native/shell/tovanel', import.meta.url));
+
+// Answers { display, stop }.
+export async function openDisplay() {
+  if (process.env.DISPLAY) return { display: process.env.DISPLAY, stop: async () => {} };
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.on('exit', (code) => reject(new Error(`Xvfb ended with status ${code}`)));
+  });
+  return {
+    display: `:${number}`,
+    stop: async () => {
+      server.kill();
+      await new Promise((resolve) => server.once('exit', resolve));
+    },
+  };
+}
+
+// Starts the program on `display` with a fresh HOME and no session bus, so
+// it neither sees a running instance nor the user's storage. Answers
+// { child, home, exited, output, cleanup }; `exited` resolves to the exit
+// code and `output` holds { stdout, stderr } as they arrive.
+export async function startProgram({ display, env = {}, args = [] }) {
+  const home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
+  const base = { ...process.env };
+  for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'WAYLAND_DISPLAY']) delete base[name];
+  const child = spawn(PROGRAM, args, {
+    env: { ...base, DISPLAY: display, HOME: home, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const output = { stdout: '', stderr: '' };
+  child.stdout.on('data', (chunk) => { output.stdout += chunk; });
+  child.stderr.on('data', (chunk) => { output.stderr += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+  return {
+    child,
+    home,
+    exited,
+    output,
+    cleanup: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill();
+      await exited;
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// What a screenshot of the whole display shows outside its black
+// background: { width, height, colours } of the painted area's bounding box.
+export async function paintedArea(display, file) {
+  await run('import', ['-display', display, '-window', 'root', file]);
+  const { stdout } = await run('convert', [file, '-trim', '-format', '%w %h %k', 'info:']);
+  const [width, height, colours] = stdout.trim().split(' ').map(Number);
+  return { width, height, colours };
+}
+
+// The top-level windows titled `title`: each one's size and the minimum
+// size it asks the window manager for (null when it asks none).
+export async function windowsTitled(display, title) {
+  const { stdout: tree } = await run('xwininfo', ['-display', display, '-root', '-tree']);
+  const windows = [];
+  for (const line of tree.split('\n')) {
+    const match = line.match(/^\s*(0x[0-9a-f]+) "(.*)": .*\)\s+(\d+)x(\d+)[+-]/);
+    if (!match || match[2] !== title) continue;
+    const { stdout: hints } = await run('xprop', ['-display', display, '-id', match[1], 'WM_NORMAL_HINTS']);
+    const min = hints.match(/minimum size: (\d+) by (\d+)/);
+    windows.push({ size: [Number(match[3]), Number(match[4])], min: min ? [Number(min[1]), Number(min[2])] : null });
+  }
+  return windows;
+}
