@@ -95,6 +95,8 @@ test('the palettes meet their contrast floors', () => {
       ['--bar-muted', c('--bar-top'), '--bar-top', 4.5],
       ['--bar-muted', c('--bar-bottom'), '--bar-bottom', 4.5],
       ['--fg', bg, '--bg', 7],
+      // Muted words are still words: labels, counts and verse numbers.
+      ...['--bg', '--hover', '--card'].map((g) => ['--muted', c(g), g, 4.5]),
     ];
     for (const [fg, ground, groundName, floor] of floors) {
       const ratio = contrast(c(fg), ground);

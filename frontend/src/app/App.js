@@ -2,6 +2,8 @@
 // It builds the shell state once, provides it to every view under it, and
 // stops it when it goes.
 import { createContext } from 'preact';
+// Loading the signals binding makes every view redraw when a signal it read changes.
+import '@preact/signals';
 import { useContext, useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 
 import { BookPicker } from './BookPicker.js';
@@ -166,7 +168,9 @@ function BiblePane() {
         class="vn">${v.v}</span>${plain(v.html)} </span>`)}</p>` : html`<p class="heading">${b.heading}</p>`))}
     </article>`;
   }
-  return html`<section class="bible-pane" aria-label="Bible" ref=${pane}>
+  // The pane scrolls on its own in a wide window, so it takes focus for the
+  // keyboard to scroll it.
+  return html`<section class="bible-pane" aria-label="Bible" tabindex="0" ref=${pane}>
     <div class="reader">${body}</div>
   </section>`;
 }
@@ -177,7 +181,7 @@ function StoryPane() {
   const columns = s.layout.value.columns;
   const who = s.identity.value;
   const count = who && story ? s.queries.notesForStory(who, story.id).length : 0;
-  return html`<section class="story-pane" aria-label="Study">
+  return html`<section class="story-pane" aria-label="Study" tabindex="0">
     ${columns ? null : html`<div class="tabs" role="tablist" aria-label="Panes">
       <button type="button" class="btn" role="tab" aria-selected="false" onClick=${() => { s.notesHidden.value = true; }}>Bible</button>
       <button type="button" class="btn" role="tab" aria-selected="true">Study</button>

@@ -24,9 +24,10 @@ export function BookPicker({ books = [], bookId, chapter, short = false, shortNa
             onClick=${() => { close(); onPick({ book: book.id, chapter: c }); }}>${c}</button>`)}
       </div>` : html`
       ${recent.length ? html`<div class="group" role="heading" aria-level="2">Recent</div>
-        ${recent.map((v) => html`<button type="button" class="row-btn" aria-label=${`Open ${v.title}, ${v.abbr}`}
+        ${recent.map((v) => html`<button type="button" class="row-btn"
           onClick=${() => { close(); onPick({ translation: v.translation, book: v.book, chapter: v.chapter, verse: v.verse }); }}>
-          <span>${v.title}</span><span class="meta">${v.abbr}</span></button>`)}
+          <span class="visually-hidden">Open ${v.title}, ${v.abbr}</span>
+          <span aria-hidden="true">${v.title}</span><span class="meta" aria-hidden="true">${v.abbr}</span></button>`)}
         <div class="group" role="heading" aria-level="2">Books</div>` : null}
       ${books.map((b) => html`<button type="button" class="row-btn"
         aria-current=${b.id === bookId ? 'true' : undefined} onClick=${() => setChosen(b.id)}>${b.name}</button>`)}`)}

@@ -97,10 +97,14 @@ export function createShell({
   // reads it; the setup fragment carries storage credentials.
   const setup = takeSetup(win);
   session.signin.value = takeSignin(win);
-  listen(win, 'hashchange', () => {
+  // A fragment navigation fires popstate before hashchange; both are heard
+  // here before the router hears them.
+  const laterSignin = () => {
     const signin = takeSignin(win);
     if (signin) session.signin.value = signin;
-  });
+  };
+  listen(win, 'popstate', laterSignin);
+  listen(win, 'hashchange', laterSignin);
   const bucketLink = takeBucketLink(win);
 
   // Step 4.
