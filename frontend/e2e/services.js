@@ -44,7 +44,6 @@ export function createStandBible() {
   let pendingUpdate = null;
   return {
     calls,
-    shortName: (b) => b.name.slice(0, 4),
     async translations(addons) {
       return addons.map((a) => (VERSIONS[a.id] ? { ...a, ...VERSIONS[a.id] } : { ...a, books: [], missing: true }));
     },

@@ -85,7 +85,7 @@ function Bar() {
     <nav class="bar-place" aria-label="Place">
       ${arrow(prev, 'Previous chapter', '←', PrevIcon)}
       <${BookPicker} books=${s.books.value} bookId=${r.book} chapter=${r.chapter}
-        short=${s.viewport.value < PHONE} shortName=${s.bible?.shortName} recent=${s.recentViews.value} onPick=${s.go} />
+        short=${s.viewport.value < PHONE} recent=${s.recentViews.value} onPick=${s.go} />
       <${TranslationPicker} translations=${s.translations.value} current=${r.translation}
         onPick=${s.pickTranslation} onManage=${() => s.router.settings('versions')} />
       ${arrow(next, 'Next chapter', '→', NextIcon)}

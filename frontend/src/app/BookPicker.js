@@ -2,14 +2,15 @@
 // opens its grid of chapters.
 import { useState } from 'preact/hooks';
 
+import { shortName } from '../bible.js';
 import { html } from './html.js';
 import { Picker } from './Picker.js';
 
-export function BookPicker({ books = [], bookId, chapter, short = false, shortName, recent = [], onPick }) {
+export function BookPicker({ books = [], bookId, chapter, short = false, recent = [], onPick }) {
   const [chosen, setChosen] = useState(null);
   const current = books.find((b) => b.id === bookId);
   const text = current ? `${current.name} ${chapter}` : 'Books';
-  const shortText = current && short && shortName ? `${shortName(current)} ${chapter}` : undefined;
+  const shortText = current && short ? `${shortName(current)} ${chapter}` : undefined;
   const book = books.find((b) => b.id === chosen);
 
   return html`<${Picker} label="Choose book and chapter" text=${text} short=${shortText} onClose=${() => setChosen(null)}>
