@@ -76,6 +76,16 @@ describe('boot and the address', () => {
     assert.equal(await page.getByRole('dialog', { name: 'Settings' }).count(), 1);
   });
 
+  test('a study route naming no study, or the old unfiled id, settles on the default study in place', async () => {
+    for (const address of ['#/stories', '#/stories/unfiled/kjv/john/2']) {
+      const page = await open(browser, address);
+      const entries = await page.evaluate(() => history.length);
+      await page.waitForFunction(() => location.hash.startsWith('#/stories/notes-me/'));
+      assert.equal(await page.evaluate(() => history.length), entries, address);
+      if (address.includes('john/2')) assert.equal(await hash(page), '#/stories/notes-me/kjv/john/2');
+    }
+  });
+
   test('garbage in the address or in stored preferences reads as the defaults', async () => {
     await browser.newPage('');
     const page = browser.context.pages()[0];
@@ -180,6 +190,23 @@ for (const [name, viewport] of [['phone', PHONE], ['narrow', NARROW], ['wide', W
   });
 }
 
+describe('the phone bar at 320 px', () => {
+  let browser;
+  before(async () => { browser = await openBrowser({ viewport: { width: 320, height: 640 } }); });
+  after(async () => { await browser?.close(); });
+
+  test('holds every control and a short book name in one row', async () => {
+    const page = await open(browser, '#/kjv/1macc/16');
+    const picker = page.getByRole('button', { name: 'Choose book and chapter, 1 Maccabees 16' });
+    assert.equal(await picker.textContent(), '1 Macc 16');
+    const rows = await page.locator('.bar button, .bar a, .bar .bar-arrow').evaluateAll((els) =>
+      els.map((el) => { const r = el.getBoundingClientRect(); return [Math.round(r.top), Math.round(r.right)]; }));
+    assert.equal(new Set(rows.map(([top]) => top)).size, 1, `one row: ${JSON.stringify(rows)}`);
+    assert.ok(rows.every(([, right]) => right <= 320), `inside the window: ${JSON.stringify(rows)}`);
+    await page.screenshot({ path: `${SHOTS}/frame-320-light-bar.png` });
+  });
+});
+
 describe('dividers, keyboard and the steady place', () => {
   let browser;
   before(async () => { browser = await openBrowser({ viewport: WIDE }); });
@@ -241,7 +268,8 @@ describe('dividers, keyboard and the steady place', () => {
   test('arrows turn chapters across books; typing and the ends do not', async () => {
     const page = await open(browser, '#/kjv/john/2');
     await page.waitForSelector('#chapter-title');
-    const steps = [['ArrowRight', '#/kjv/john/3'], ['ArrowRight', '#/kjv/rev/1'], ['ArrowLeft', '#/kjv/john/3'],
+    const steps = [['ArrowLeft', '#/kjv/john/1'], ['ArrowLeft', '#/kjv/1macc/16'], ['ArrowRight', '#/kjv/john/1'],
+      ['ArrowRight', '#/kjv/john/2'], ['ArrowRight', '#/kjv/john/3'], ['ArrowRight', '#/kjv/rev/1'], ['ArrowLeft', '#/kjv/john/3'],
       ['ArrowRight', '#/kjv/rev/1'], ['ArrowRight', '#/kjv/rev/2'], ['ArrowRight', '#/kjv/rev/2']];
     for (const [key, expected] of steps) {
       await page.keyboard.press(key);

@@ -6,6 +6,7 @@ import { signal } from '@preact/signals-core';
 const BOOKS = [
   { id: 'gen', name: 'Genesis', chapters: 3 },
   { id: 'exod', name: 'Exodus', chapters: 2 },
+  { id: '1macc', name: '1 Maccabees', chapters: 16 },
   { id: 'john', name: 'John', chapters: 3 },
   { id: 'rev', name: 'Revelation', chapters: 2 },
 ];
