@@ -4,11 +4,14 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 
 import { openBrowser, waitForBoot } from './harness.js';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-const APP = 'e2e/app.html';
+// The page under test is the real index.html with its entry module swapped
+// for one that mounts the app over stand-in services.
+const STAND_ENTRY = fileURLToPath(new URL('./app.js', import.meta.url));
 const SHOTS = process.env.SHOTS ?? '/tmp';
 
 const PHONE = { width: 390, height: 844 };
@@ -16,12 +19,17 @@ const NARROW = { width: 1000, height: 800 };
 const WIDE = { width: 1440, height: 900 };
 
 // Loads the page afresh: a fragment change alone would keep the running app.
-async function open(browser, hash = '', { path = APP, options } = {}) {
-  const page = await browser.newPage(null);
-  if (options) await page.addInitScript((o) => { window.standOptions = o; }, options);
+async function load(browser, page, hash) {
   await page.goto('about:blank');
-  await page.goto(`${browser.url}${path}${hash}`);
+  await page.goto(`${browser.url}${hash}`);
   await waitForBoot(page);
+}
+
+async function open(browser, hash = '', { real = false } = {}) {
+  const page = await browser.newPage(null);
+  await page.unrouteAll();
+  if (!real) await page.route('**/src/main.js', (route) => route.fulfill({ path: STAND_ENTRY }));
+  await load(browser, page, hash);
   return page;
 }
 
@@ -47,7 +55,7 @@ describe('boot and the address', () => {
   after(async () => { await browser?.close(); });
 
   test('the real page boots to John 1 in the KJV with no errors', async () => {
-    const page = await open(browser, '', { path: '' });
+    const page = await open(browser, '', { real: true });
     assert.equal(await hash(page), '#/kjv/john/1');
     assert.equal(await page.getByRole('button', { name: 'Choose translation, KJV' }).count(), 1);
     assert.deepEqual(browser.errors, []);
@@ -87,20 +95,18 @@ describe('boot and the address', () => {
   });
 
   test('garbage in the address or in stored preferences reads as the defaults', async () => {
-    await browser.newPage('');
-    const page = browser.context.pages()[0];
+    const page = await open(browser);
     await page.evaluate(() => {
       localStorage.setItem('tovanelbooks.device', '{"theme":"purple","panes":[7],"red":"x","last":"#/../../etc"');
       localStorage.setItem('tovanelbooks.history', '[{"kind":"view"},"junk"');
     });
     for (const address of ['#%%%', '#/', '#/stories/', '#/kjv/exod/999', '#/nope/gen/2']) {
-      await page.goto(`${browser.url}${APP}${address}`);
-      await waitForBoot(page);
+      await load(browser, page, address);
       await page.waitForSelector('#chapter-title', { state: 'attached' });
       assert.match(await hash(page), /^#(\/kjv\/|\/stories\/notes-me\/kjv\/)/, address);
     }
     assert.equal(await hash(page), '#/kjv/gen/2', 'an unknown version settles on the installed one');
-    await page.goto(`${browser.url}${APP}#/kjv/exod/999`);
+    await load(browser, page, '#/kjv/exod/999');
     await page.waitForFunction(() => location.hash === '#/kjv/exod/2');
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), undefined);
     assert.equal(await page.locator('.shell').getAttribute('data-red'), 'on');
@@ -287,11 +293,9 @@ describe('dividers, keyboard and the steady place', () => {
   });
 
   test('a chapter enters the history only once it has held still for 1200 ms', async () => {
-    await browser.newPage('');
-    const page = browser.context.pages()[0];
+    const page = await open(browser);
     await page.evaluate(() => localStorage.clear());
-    await page.goto(`${browser.url}${APP}#/kjv/gen/3`);
-    await waitForBoot(page);
+    await load(browser, page, '#/kjv/gen/3');
     await page.waitForSelector('#chapter-title');
     for (let i = 0; i < 2; i++) await page.keyboard.press('ArrowRight');
     assert.equal(await hash(page), '#/kjv/exod/2');
@@ -382,11 +386,9 @@ describe('themes, settings and preferences across a reload', () => {
   });
 
   test('a reload restores theme, red letters, widths, the folded study and the open search', async () => {
-    await browser.newPage('');
-    const page = browser.context.pages()[0];
+    const page = await open(browser);
     await page.setViewportSize(WIDE);
-    await page.goto(`${browser.url}${APP}#/stories/notes-me/kjv/john/2`);
-    await waitForBoot(page);
+    await load(browser, page, '#/stories/notes-me/kjv/john/2');
     await page.getByRole('separator', { name: 'Resize study' }).focus();
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('/');
