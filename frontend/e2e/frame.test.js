@@ -338,6 +338,46 @@ describe('dividers, keyboard and the steady place', () => {
   });
 });
 
+describe('sync hooks', () => {
+  let browser;
+  before(async () => { browser = await openBrowser({ viewport: WIDE }); });
+  after(async () => { await browser?.close(); });
+
+  test('boot syncs the identity read, the bar shows the status, and chapters ask for pulls', async () => {
+    const page = await open(browser, '#/kjv/john/1');
+    await page.waitForSelector('#chapter-title');
+    const calls = () => page.evaluate(() => window.stand.sync.calls);
+    assert.deepEqual((await calls()).syncNow, ['me']);
+    for (const [state, label] of [['idle', 'in sync'], ['syncing', 'syncing'], ['error', 'sync error'], ['off', 'sync off']]) {
+      await page.evaluate((s) => { window.stand.sync.state.value = s; }, state);
+      const button = page.getByRole('button', { name: `Settings, ${label}` });
+      await button.waitFor();
+      assert.equal(await button.locator('.dot').getAttribute('data-state'), state);
+    }
+    const pulls = (await calls()).pulls.length;
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction((n) => window.stand.sync.calls.pulls.length === n + 1, pulls);
+    assert.deepEqual((await calls()).pulls.at(-1), ['me', false]);
+  });
+
+  test('a pulled fold lands without moving the verse at the top', async () => {
+    const page = await open(browser, '#/kjv/john/1');
+    await page.waitForSelector('#chapter-title');
+    await page.locator('[data-ref="john.1.12"]').evaluate((el) => {
+      document.querySelector('.bible-pane').scrollTop += el.getBoundingClientRect().top - 200;
+    });
+    const top = () => page.locator('[data-ref="john.1.12"]').evaluate((el) => Math.round(el.getBoundingClientRect().top));
+    const before = await top();
+    // The fold puts 300 px of new matter above the text, as notes landing would.
+    await page.evaluate(() => window.stand.sync.steady(async () => {
+      const note = document.createElement('div');
+      note.style.height = '300px';
+      document.querySelector('.chapter').prepend(note);
+    }));
+    assert.ok(Math.abs((await top()) - before) <= 1, `${await top()} vs ${before}`);
+  });
+});
+
 describe('themes, settings and preferences across a reload', () => {
   let browser;
   before(async () => { browser = await openBrowser({ viewport: NARROW }); });
