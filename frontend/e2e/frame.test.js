@@ -490,6 +490,23 @@ describe('shared controls and the update run', () => {
     assert.notEqual(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Choose translation, KJV');
   });
 
+  test('another version opens on the same passage in its own numbering', async () => {
+    const page = await open(browser, '#/kjv/john/1/3');
+    await page.waitForSelector('#chapter-title');
+    await page.evaluate(() => {
+      const { commands, queries } = window.stand;
+      commands.installAddon(queries.allIdentities()[0], { id: 'web', type: 'translation', name: 'World English Bible', abbr: 'WEB' }, 'bible/web/addon.json');
+    });
+    await page.getByRole('button', { name: 'Choose translation, KJV' }).click();
+    await page.getByRole('button', { name: /World English Bible/ }).click();
+    await page.waitForFunction(() => location.hash === '#/web/john/1/2');
+    await page.getByRole('button', { name: 'Choose translation, WEB' }).click();
+    await page.getByRole('button', { name: /King James Version/ }).click();
+    await page.waitForFunction(() => location.hash === '#/kjv/john/1/3');
+    await page.evaluate(() => history.go(-2));
+    await page.waitForFunction(() => location.hash === '#/kjv/john/1/3');
+  });
+
   test('Confirm starts on Keep, keeps on Escape without closing what is around it, and gives focus back', async () => {
     const page = await open(browser, '#/kjv/john/1');
     const events = await page.evaluate(async () => {

@@ -35,7 +35,11 @@ function bookData(translation, b) {
 
 export const VERSIONS = {
   kjv: { id: 'kjv', type: 'translation', name: 'King James Version', abbr: 'KJV', books: BOOKS },
-  web: { id: 'web', type: 'translation', name: 'World English Bible', abbr: 'WEB', books: BOOKS },
+  // Numbered by a map: its John 1:2 is the KJV's John 1:3.
+  web: {
+    id: 'web', type: 'translation', name: 'World English Bible', abbr: 'WEB', books: BOOKS,
+    versificationMap: 'versification.json', verseMap: { base: 'kjv', toBase: { 'john.1.2': ['john.1.3'], 'john.1.3': ['john.1.2'] } },
+  },
 };
 
 // A Bible service over the books above. `update` waits until the test

@@ -28,7 +28,9 @@ export function Picker({ label, text, short, chevron = false, className = '', on
     const width = p.offsetWidth;
     const left = Math.min(Math.max(16, r.left + r.width / 2 - width / 2), window.innerWidth - width - 16);
     p.style.left = `${Math.max(16, left)}px`;
-    p.style.top = `${r.bottom + 8}px`;
+    // Under the bar when the picker sits in it, not over its lower edge.
+    const edge = button.current.closest('.bar')?.getBoundingClientRect().bottom ?? r.bottom;
+    p.style.top = `${Math.max(r.bottom, edge) + 8}px`;
     (p.querySelector('[aria-current="true"]') ?? p.querySelector('button'))?.focus();
   }, [open]);
 

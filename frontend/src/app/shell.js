@@ -6,6 +6,7 @@
 import { batch, computed, effect, signal } from '@preact/signals-core';
 
 import { createHistory } from '../history.js';
+import { placeIn, translationOf } from '../versification.js';
 import { createDevice } from './device.js';
 import { LEGACY_STORY, neighbours, PAGE, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
@@ -383,9 +384,23 @@ export function createShell({
     searchOpen.value = false;
   }
 
+  // A version's numbering: its map, null for the KJV's, undefined when it
+  // cannot be known here (a map named but not read, another versification
+  // without its map, a version whose manifest is not on this device).
+  function mapOf(id) {
+    const t = translations.peek().find((v) => v.id === id);
+    if (!t) return null;
+    if (t.verseMap) return t.verseMap;
+    if (t.missing || t.versificationMap) return undefined;
+    return !t.versification || t.versification === 'standard' ? null : undefined;
+  }
+
+  // Opens another version on the same passage, in its numbering.
   function pickTranslation({ translation }) {
     const r = route.peek();
-    go({ translation, book: r.book, chapter: r.chapter, verse: r.verse });
+    const here = { book: r.book, chapter: r.chapter, ...(r.verse ? { verse: r.verse } : {}) };
+    const there = placeIn(here, mapOf(r.translation), mapOf(translation));
+    go({ translation, book: there.book, chapter: there.chapter, verse: there.verse ?? null });
   }
 
   function setWidth(name, value) {
@@ -400,9 +415,12 @@ export function createShell({
     return (note?.storyId && who && queries?.findStory(who, note.storyId)) || defaultStory.peek();
   }
 
+  // A note's place in the numbering of the version being read.
   function placeOf(note) {
-    const [b, c, v] = String(note?.ref ?? '').split('.');
-    return { book: b, chapter: Number(c), verse: Number(v) || null };
+    const [book, chapter, verse] = String(note?.ref ?? '').split('.');
+    const place = { book, chapter: Number(chapter), ...(Number(verse) ? { verse: Number(verse) } : {}) };
+    const there = placeIn(place, mapOf(translationOf(note)), mapOf(route.peek().translation));
+    return { book: there.book, chapter: there.chapter, verse: there.verse ?? null };
   }
 
   const pull = sync?.pullWhileOpen ? sync.pullWhileOpen(() => identity.peek()) : null;
