@@ -478,15 +478,17 @@ describe('shared controls and the update run', () => {
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'John');
     await audit(page, 'picker open');
     await page.keyboard.press('Escape');
-    assert.equal(await panel.count(), 0);
+    await panel.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Choose book and chapter, John 2');
     await trigger.click();
+    await panel.waitFor();
     await page.keyboard.press('Enter');
     await page.getByRole('button', { name: 'John 3' }).click();
     assert.equal(await hash(page), '#/kjv/john/3');
     await page.getByRole('button', { name: 'Choose translation, KJV' }).click();
+    await page.getByRole('dialog', { name: 'Choose translation' }).waitFor();
     await page.mouse.click(20, 700);
-    assert.equal(await page.getByRole('dialog').count(), 0);
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
     assert.notEqual(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Choose translation, KJV');
   });
 
