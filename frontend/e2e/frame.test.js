@@ -259,6 +259,7 @@ describe('dividers, keyboard and the steady place', () => {
   test('the search divider keeps to 280 to 480', async () => {
     const page = await open(browser, '#/kjv/john/1');
     await page.keyboard.press('/');
+    await page.waitForFunction(() => document.activeElement?.matches('.search-pane input'));
     const divider = page.getByRole('separator', { name: 'Resize search' });
     await divider.focus();
     for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowRight');
