@@ -238,6 +238,7 @@ export function createShell({
     return `${reading.value} ${r.translation} ${r.book} ${r.chapter} ${r.verse}`;
   });
   const chapterKey = computed(() => `${route.value.book} ${route.value.chapter}`);
+  const page = computed(() => route.value.page);
   const watches = [
     // The versions of the identity's translation addons.
     effect(() => {
@@ -306,7 +307,7 @@ export function createShell({
     // A search in the route always opens the pane.
     effect(() => { if (route.value.search !== null && search) searchOpen.value = true; }),
     // Every change of page closes the import dialog.
-    effect(() => { route.value.page; session.importing.value = false; }),
+    effect(() => { page.value; session.importing.value = false; }),
     // Device preferences follow the state.
     effect(() => device.set('panes', widths.value)),
     effect(() => device.set('notesHidden', notesHidden.value)),
