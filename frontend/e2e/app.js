@@ -5,13 +5,13 @@ import { render } from 'preact';
 
 import { App } from '/src/app/App.js';
 import { html } from '/src/app/html.js';
-import { createStandBible, createStandState, createStandSync, VERSIONS } from '/e2e/services.js';
+import { createStandBible, createStandState, createStandSync } from '/e2e/services.js';
 
 const bible = createStandBible();
 const { queries, commands } = createStandState();
 const sync = createStandSync();
 const services = {
-  bible, queries, commands, sync, search: {}, defaultAddon: { manifest: VERSIONS.kjv, url: 'bible/kjv/addon.json' },
+  bible, queries, commands, sync, search: {},
 };
 window.stand = { bible, commands, queries, sync };
 render(html`<${App} ...${services} />`, document.getElementById('app'));

@@ -57,7 +57,11 @@ describe('boot and the address', () => {
   test('the real page boots to John 1 in the KJV with no errors', async () => {
     const page = await open(browser, '', { real: true });
     assert.equal(await hash(page), '#/kjv/john/1');
+    await page.waitForFunction(() => document.querySelector('#chapter-title')?.textContent === 'John 1');
+    assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /In the beginning was the Word/);
     assert.equal(await page.getByRole('button', { name: 'Choose translation, KJV' }).count(), 1);
+    assert.equal(await page.getByRole('button', { name: 'Notes' }).count(), 1);
+    assert.equal(await page.getByRole('button', { name: 'Search' }).count(), 0, 'no search service, no search');
     assert.deepEqual(browser.errors, []);
   });
 

@@ -33,7 +33,7 @@ function bookData(translation, b) {
   };
 }
 
-export const VERSIONS = {
+const VERSIONS = {
   kjv: { id: 'kjv', type: 'translation', name: 'King James Version', abbr: 'KJV', books: BOOKS },
   // Numbered by a map: its John 1:2 is the KJV's John 1:3.
   web: {

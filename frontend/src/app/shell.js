@@ -6,6 +6,7 @@
 import { batch, computed, effect, signal } from '@preact/signals-core';
 
 import { createHistory } from '../history.js';
+import { adopt as adoptIdentity } from '../state/boot.js';
 import { placeIn, translationOf } from '../versification.js';
 import { createDevice } from './device.js';
 import { LEGACY_STORY, neighbours, PAGE, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
@@ -55,7 +56,9 @@ const isTyping = (el) => !!el?.closest?.('input, select, textarea, [contentedita
 
 export function createShell({
   bible = null, commands = null, queries = null, sync = null, strongs = null, passphrase = null, search = null,
-  defaultAddon = null, timers = platformTimers, window: win = globalThis.window,
+  timers = platformTimers, window: win = globalThis.window, onReady = null,
+  // The id of the identity read; the entry may hold it to know who that is.
+  reading: identityId = signal(null),
 } = {}) {
   const doc = win.document;
   const device = createDevice();
@@ -73,7 +76,6 @@ export function createShell({
     historyAt: signal(0),
     signin: signal(null),
   };
-  const identityId = signal(null);
   const ready = signal(false);
   const translations = signal([]);
   const book = signal(null);
@@ -456,13 +458,8 @@ export function createShell({
 
   // `adopt`: the identity this device reads from here on.
   function adopt(who) {
-    if (who && commands && queries) {
-      if (defaultAddon && !queries.installedAddons(who, 'translation').length) {
-        commands.installAddon(who, defaultAddon.manifest, defaultAddon.url);
-      }
-      commands.ensureDefaultStory(who);
-    }
-    identityId.value = who?.id ?? null;
+    if (commands && queries) adoptIdentity(who, { queries, commands, reading: identityId });
+    else identityId.value = who?.id ?? null;
   }
 
   // Step 6.
@@ -495,6 +492,7 @@ export function createShell({
     if (strongs) Promise.resolve().then(() => strongs.load()).catch(() => null).finally(() => { strongsReady.value = true; });
     else strongsReady.value = true;
     ready.value = true;
+    onReady?.();
     if (win.navigator.onLine !== false) updateVersions();
   }
   const booted = boot();
