@@ -18,8 +18,9 @@ const copies = [
   ['@preact/signals/LICENSE', 'vendor/signals.LICENSE'],
   ['htm/dist/htm.mjs', 'vendor/htm.mjs'],
   ['htm/LICENSE', 'vendor/htm.LICENSE'],
-  ['@fontsource/newsreader/files/newsreader-latin-400-normal.woff2', 'fonts/newsreader-latin-400-normal.woff2'],
-  ['@fontsource/newsreader/files/newsreader-latin-400-italic.woff2', 'fonts/newsreader-latin-400-italic.woff2'],
+  // The upright is variable in weight and optical size; the italic is 400.
+  ['@fontsource-variable/newsreader/files/newsreader-latin-opsz-normal.woff2', 'fonts/newsreader-latin.woff2'],
+  ['@fontsource/newsreader/files/newsreader-latin-400-italic.woff2', 'fonts/newsreader-italic-latin.woff2'],
   ['@fontsource/newsreader/LICENSE', 'fonts/newsreader.LICENSE'],
 ];
 

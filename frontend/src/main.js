@@ -1,9 +1,16 @@
 // The application's entry: builds the services in their fixed order, hands
-// them to the top-level view and mounts it on #app.
-import { loadCore } from './core.js';
+// them to the top-level view and mounts it on #app. The passphrase prompt,
+// keychain, sync, Strong's and search services join here, in their places
+// in that order, as they are built; the view offers what it is given.
+import { render } from 'preact';
+import { signal } from '@preact/signals-core';
+
+import { App } from './app/App.js';
+import { html } from './app/html.js';
+import { createBible } from './bible.js';
 import { Commands } from './commands/index.js';
+import { loadCore } from './core.js';
 import { Queries } from './queries/index.js';
-import { restoreAndChoose } from './state/boot.js';
 import { MultiEventStore } from './state/multi-event-store.js';
 
 const core = await loadCore();
@@ -11,12 +18,14 @@ const core = await loadCore();
 const state = new MultiEventStore();
 const queries = new Queries(state);
 const commands = new Commands(state, queries);
+const bible = createBible();
 
-const app = document.getElementById('app');
-app.textContent = 'Tovanel';
-
-// The identity id the views read; set once the local log is restored.
-const reading = await restoreAndChoose({ state, queries, commands });
+// The identity id the views read; set by the view's boot.
+const reading = signal(null);
+await new Promise((ready) => {
+  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} reading=${reading} onReady=${ready} />`,
+    document.getElementById('app'));
+});
 
 document.documentElement.dataset.boot = 'ready';
 export { core, state, queries, commands, reading };

@@ -1,0 +1,209 @@
+// The top-level view: the bar, the panes under it and the dialogs over them.
+// It builds the shell state once, provides it to every view under it, and
+// stops it when it goes.
+import { createContext } from 'preact';
+// Loading the signals binding makes every view redraw when a signal it read changes.
+import '@preact/signals';
+import { useContext, useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
+
+import { BookPicker } from './BookPicker.js';
+import { html } from './html.js';
+import { GearIcon, NextIcon, NotesIcon, PrevIcon, SearchIcon } from './icons.js';
+import { PaneDivider } from './PaneDivider.js';
+import { PHONE } from './layout.js';
+import { format } from './router.js';
+import { SearchPane } from './SearchPane.js';
+import { Settings } from './Settings.js';
+import { createShell, syncWord } from './shell.js';
+import { TranslationPicker } from './TranslationPicker.js';
+
+export const AppContext = createContext(null);
+export const useApp = () => useContext(AppContext);
+
+export function App(props) {
+  const shell = useMemo(() => createShell(props), []);
+  useEffect(() => () => shell.stop(), []);
+  return html`<${AppContext.Provider} value=${shell}><${Frame} /><//>`;
+}
+
+function Frame() {
+  const s = useApp();
+  const l = s.layout.value;
+  const r = s.route.value;
+  const split = s.split.value;
+  const style = { '--search-w': `${l.searchWidth}px`, '--story-w': `${l.storyWidth}px` };
+  return html`<div class="shell" data-search=${l.searchOverlay ? 'overlay' : 'column'}
+      data-red=${s.redLetters.value ? 'on' : 'off'} data-split=${split ? '' : undefined} style=${style}>
+    <${Bar} />
+    <div class="row">
+      ${s.search ? html`<${SearchPane} open=${s.searchOpen.value} query=${r.search} onClose=${s.closeSearch} />` : null}
+      ${l.searchColumn ? html`<${PaneDivider} label="Resize search" ...${l.searchDivider}
+        onChange=${(x) => s.setWidth('search', x)} onReset=${() => s.setWidth('search', null)} />` : null}
+      <div class="main">
+        <${Notices} />
+        <div class="content">
+          <${BiblePane} />
+          ${split && l.columns ? html`<${PaneDivider} label="Resize study" ...${l.storyDivider}
+            onChange=${(x) => s.setWidth('story', s.viewport.peek() - x)} onReset=${() => s.setWidth('story', null)} />` : null}
+          ${split ? html`<${StoryPane} />` : null}
+        </div>
+      </div>
+    </div>
+    ${r.settings !== null ? html`<${SettingsHost} />` : null}
+    ${s.updated.value ? html`<div role="status"><button type="button" class="notice quiet"
+      onClick=${s.dismissUpdated}>${s.updated.value}</button></div>` : null}
+  </div>`;
+}
+
+function Bar() {
+  const s = useApp();
+  const bar = useRef(null);
+  useLayoutEffect(() => {
+    const root = document.documentElement;
+    const write = () => root.style.setProperty('--bar', `${bar.current.getBoundingClientRect().height}px`);
+    write();
+    const observer = new ResizeObserver(write);
+    observer.observe(bar.current);
+    return () => observer.disconnect();
+  }, []);
+
+  const r = s.route.value;
+  const { prev, next } = s.place.value;
+  const state = s.syncState.value;
+  const story = s.split.value ? s.story.value : null;
+  const link = (to) => format({ ...r, ...to, verse: null });
+  const arrow = (to, label, key, Icon) => (to
+    ? html`<a class="bar-arrow" href=${link(to)} aria-label=${label} title=${`${label} (${key})`}><${Icon} /></a>`
+    : html`<span class="bar-arrow empty" aria-hidden="true"></span>`);
+
+  return html`<header class="bar" ref=${bar}>
+    <div class="bar-start">
+      ${s.search ? html`<button type="button" class="bar-btn" data-search aria-label="Search" title="Search (/)"
+        aria-pressed=${s.searchOpen.value ? 'true' : 'false'}
+        onClick=${() => (s.searchOpen.peek() ? s.closeSearch() : s.openSearch())}><${SearchIcon} /></button>` : null}
+    </div>
+    <nav class="bar-place" aria-label="Place">
+      ${arrow(prev, 'Previous chapter', '←', PrevIcon)}
+      <${BookPicker} books=${s.books.value} bookId=${r.book} chapter=${r.chapter}
+        short=${s.viewport.value < PHONE} recent=${s.recentViews.value} onPick=${s.go} />
+      <${TranslationPicker} translations=${s.translations.value} current=${r.translation}
+        onPick=${s.pickTranslation} onManage=${() => s.router.settings('versions')} />
+      ${arrow(next, 'Next chapter', '→', NextIcon)}
+    </nav>
+    <div class="bar-end">
+      <button type="button" class="bar-btn" data-settings aria-label=${`Settings, ${syncWord(state)}`} title="Settings"
+        onClick=${() => s.router.settings('')}><${GearIcon} /><span class="dot" data-state=${state}></span></button>
+      ${s.queries ? html`<button type="button" class="bar-btn" data-notes
+        aria-label=${story ? `Notes, study ${story.name}` : 'Notes'} title="Notes (\\)"
+        aria-pressed=${s.split.value ? 'true' : 'false'} onClick=${s.toggleNotes}>
+        <${NotesIcon} />${story ? html`<span class="dot open"></span>` : null}</button>` : null}
+    </div>
+  </header>`;
+}
+
+function Notices() {
+  const s = useApp();
+  const updating = Object.entries(s.updating.value);
+  const done = updating.reduce((n, [, p]) => n + p.done, 0);
+  const total = updating.reduce((n, [, p]) => n + p.total, 0);
+  return html`
+    ${s.handoffError.value ? html`<div class="notice error" role="alert">Could not set up sync from that link. ${s.handoffError.value}</div>` : null}
+    ${total ? html`<div class="notice" role="status">
+      <span>Updating ${updating.map(([id]) => id.toUpperCase()).join(', ')}</span>
+      <div class="progress" role="progressbar" aria-label="Update progress" aria-valuemin="0"
+        aria-valuemax=${total} aria-valuenow=${done} style=${{ flex: '1 1 120px' }}>
+        <span style=${{ width: `${(100 * done) / total}%` }}></span></div>
+    </div>` : null}`;
+}
+
+// The chapter's text, plainly: markup removed, one paragraph per `p`.
+const plain = (markup) => String(markup ?? '').replace(/<[^>]*>/g, '');
+
+function blocksOf(items) {
+  const blocks = [];
+  let paragraph = null;
+  for (const item of items) {
+    if (item.v === undefined) {
+      paragraph = null;
+      blocks.push({ heading: item.h ?? item.c ?? '' });
+    } else {
+      if (item.p || !paragraph) blocks.push((paragraph = { verses: [] }));
+      paragraph.verses.push(item);
+    }
+  }
+  return blocks;
+}
+
+function BiblePane() {
+  const s = useApp();
+  const r = s.route.value;
+  const items = s.chapterItems.value;
+  const error = s.error.value;
+  const pane = useRef(null);
+  const bookName = s.books.value.find((b) => b.id === r.book)?.name ?? r.book;
+
+  // Every change of book or chapter starts at the top, or at the verse named.
+  useLayoutEffect(() => {
+    if (!items) return;
+    const target = r.verse && pane.current.querySelector(`[data-ref="${r.book}.${r.chapter}.${r.verse}"]`);
+    if (target) {
+      target.scrollIntoView({ block: 'center' });
+      return;
+    }
+    window.scrollTo(0, 0);
+    pane.current.scrollTop = 0;
+  }, [r.translation, r.book, r.chapter, r.verse, items]);
+
+  let body = null;
+  if (error === 'missing') {
+    body = html`<div class="notice" role="alert">This version is not downloaded on this device. <button type="button"
+      class="btn-link" onClick=${() => s.router.settings('versions')}>Versions</button></div>`;
+  } else if (error) {
+    body = html`<div class="notice error" role="alert">${error}</div>`;
+  } else if (items) {
+    body = html`<article class="chapter" aria-labelledby="chapter-title">
+      <h1 id="chapter-title">${bookName} ${r.chapter}</h1>
+      ${blocksOf(items).map((b) => (b.verses ? html`<p>${b.verses.map((v) => html`<span
+        class=${`verse${v.v === r.verse ? ' target' : ''}`} data-ref=${`${r.book}.${r.chapter}.${v.v}`}><span
+        class="vn">${v.v}</span>${plain(v.html)} </span>`)}</p>` : html`<p class="heading">${b.heading}</p>`))}
+    </article>`;
+  }
+  // The pane scrolls on its own in a wide window, so it takes focus for the
+  // keyboard to scroll it.
+  return html`<section class="bible-pane" aria-label="Bible" tabindex="0" ref=${pane}>
+    <div class="reader">${body}</div>
+  </section>`;
+}
+
+function StoryPane() {
+  const s = useApp();
+  const story = s.story.value;
+  const columns = s.layout.value.columns;
+  const who = s.identity.value;
+  const count = who && story ? s.queries.notesForStory(who, story.id).length : 0;
+  return html`<section class="story-pane" aria-label="Study" tabindex="0">
+    ${columns ? null : html`<div class="tabs" role="tablist" aria-label="Panes">
+      <button type="button" class="btn" role="tab" aria-selected="false" onClick=${() => { s.notesHidden.value = true; }}>Bible</button>
+      <button type="button" class="btn" role="tab" aria-selected="true">Study</button>
+    </div>`}
+    <div class="story-body">
+      <h2 tabindex="-1" data-autofocus>${story?.name ?? 'Study'}</h2>
+      ${story ? html`<p>${count === 1 ? '1 note' : `${count} notes`}</p>` : null}
+    </div>
+  </section>`;
+}
+
+// Opens the settings dialog over the page, and gives focus back to what
+// opened it when it closes.
+function SettingsHost() {
+  const s = useApp();
+  // Read while rendering, before the dialog takes focus.
+  const opener = useMemo(() => document.activeElement, []);
+  useLayoutEffect(() => () => {
+      const back = opener && opener !== document.body && opener.isConnected ? opener : document.querySelector('.bar [data-settings]');
+      requestAnimationFrame(() => back?.focus());
+  }, []);
+  return html`<${Settings} theme=${s.theme.value} onTheme=${(t) => { s.theme.value = t; }}
+    redLetters=${s.redLetters.value} onRedLetters=${(on) => { s.redLetters.value = on; }}
+    onClose=${s.closeSettings} />`;
+}

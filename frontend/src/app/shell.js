@@ -1,0 +1,526 @@
+// The state behind the top-level view and the boot sequence that fills it:
+// one-time links taken off the address, the router, the chosen identity, the
+// chapter being read, the reading history, the pane layout and the theme.
+// Everything the view draws is a signal here, so it redraws when what it
+// read changes.
+import { batch, computed, effect, signal } from '@preact/signals-core';
+
+import { createHistory } from '../history.js';
+import { adopt as adoptIdentity } from '../state/boot.js';
+import { placeIn, translationOf } from '../versification.js';
+import { createDevice } from './device.js';
+import { LEGACY_STORY, neighbours, PAGE, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
+import { createRouter } from './router.js';
+import { createUpdates } from './updates.js';
+
+export const platformTimers = {
+  set: (fn, ms) => setTimeout(fn, ms),
+  clear: (id) => clearTimeout(id),
+};
+
+const SYNC_WORDS = { off: 'sync off', idle: 'in sync', syncing: 'syncing', error: 'sync error' };
+export const syncWord = (state) => SYNC_WORDS[state] ?? SYNC_WORDS.off;
+
+// The address without its fragment or without its query, never adding a
+// history entry.
+const pathOf = (loc) => loc.pathname + loc.search;
+
+// Takes a device-setup fragment off the address; answers it, or ''.
+export function takeSetup(win) {
+  const { hash } = win.location;
+  if (!hash.includes('setup=')) return '';
+  win.history.replaceState(win.history.state, '', pathOf(win.location));
+  return hash;
+}
+
+// Takes a sign-in fragment off the address; answers { code, email } or null.
+// The parameters are read as form-encoded, never percent-decoded as a whole
+// first, so a %2B the service wrote reads back as a plus sign.
+export function takeSignin(win) {
+  const { hash } = win.location;
+  if (!hash.startsWith('#signin=')) return null;
+  const params = new URLSearchParams(hash.slice(1));
+  win.history.replaceState(win.history.state, '', pathOf(win.location));
+  return { code: params.get('signin') ?? '', email: params.get('email') ?? '' };
+}
+
+// Takes ?sync=bucket off the address; answers whether it was there.
+export function takeBucketLink(win) {
+  const params = new URLSearchParams(win.location.search);
+  if (params.get('sync') !== 'bucket') return false;
+  win.history.replaceState(win.history.state, '', win.location.pathname + win.location.hash);
+  return true;
+}
+
+const isTyping = (el) => !!el?.closest?.('input, select, textarea, [contenteditable=""], [contenteditable="true"], dialog, [role="dialog"], .panel');
+
+export function createShell({
+  bible = null, commands = null, queries = null, sync = null, strongs = null, passphrase = null, search = null,
+  timers = platformTimers, window: win = globalThis.window, onReady = null,
+  // The id of the identity read; the entry may hold it to know who that is.
+  reading: identityId = signal(null),
+} = {}) {
+  const doc = win.document;
+  const device = createDevice();
+  const history = createHistory();
+  const stops = [];
+  const listen = (target, type, fn, options) => {
+    target.addEventListener(type, fn, options);
+    stops.push(() => target.removeEventListener(type, fn, options));
+  };
+
+  const session = {
+    storyId: signal(null),
+    shared: signal(null),
+    importing: signal(false),
+    historyAt: signal(0),
+    signin: signal(null),
+  };
+  const ready = signal(false);
+  const translations = signal([]);
+  const book = signal(null);
+  const error = signal('');
+  const searchOpen = signal(false);
+  const focusNoteId = signal(null);
+  const activeNoteId = signal(null);
+  const panes = device.get('panes', {});
+  const widths = signal({
+    ...(Number.isFinite(panes.search) ? { search: panes.search } : {}),
+    ...(Number.isFinite(panes.story) ? { story: panes.story } : {}),
+  });
+  const viewport = signal(win.innerWidth);
+  const notesHidden = signal(device.get('notesHidden', false) === true);
+  const redLetters = signal(device.get('red', true) !== false);
+  const storedTheme = device.get('theme');
+  const theme = signal(THEMES.includes(storedTheme) ? storedTheme : 'system');
+  const strongsReady = signal(false);
+  const handoffError = signal('');
+
+  // Boot steps 1 to 3: one-time links leave the address before the router
+  // reads it; the setup fragment carries storage credentials.
+  const setup = takeSetup(win);
+  session.signin.value = takeSignin(win);
+  // A fragment navigation fires popstate before hashchange; both are heard
+  // here before the router hears them.
+  const laterSignin = () => {
+    const signin = takeSignin(win);
+    if (signin) session.signin.value = signin;
+  };
+  listen(win, 'popstate', laterSignin);
+  listen(win, 'hashchange', laterSignin);
+  const bucketLink = takeBucketLink(win);
+
+  // Step 4.
+  const router = createRouter({ device, window: win });
+  stops.push(() => router.stop());
+  const route = router.signal;
+  if (bucketLink) router.settings('storage');
+
+  const identity = computed(() => {
+    const id = identityId.value;
+    return (id && queries?.allIdentities().find((i) => i.id === id)) || null;
+  });
+  const reading = computed(() => ['read', 'story', 'shared'].includes(route.value.page));
+  const split = computed(() => ['story', 'shared'].includes(route.value.page) && !notesHidden.value);
+  const layout = computed(() => paneLayout({
+    viewport: viewport.value, widths: widths.value, searchOpen: searchOpen.value, split: split.value,
+  }));
+  const version = computed(() => translations.value.find((t) => t.id === route.value.translation) ?? null);
+  const books = computed(() => version.value?.books ?? []);
+  const place = computed(() => neighbours(books.value, route.value.book, route.value.chapter));
+  const chapterItems = computed(() => {
+    const b = book.value;
+    const r = route.value;
+    if (!b || b.translation !== r.translation || b.book !== r.book) return null;
+    return b.data?.chapters?.[r.chapter - 1] ?? null;
+  });
+  const defaultStory = computed(() => (identity.value && queries ? queries.defaultStory(identity.value) : null));
+  const storyKey = computed(() => {
+    const r = route.value;
+    if (r.page === 'shared') return session.shared.value ? session.shared.value.id : null;
+    if (r.storyId && r.storyId !== LEGACY_STORY) return r.storyId;
+    return defaultStory.value?.id ?? null;
+  });
+  const story = computed(() => (identity.value && storyKey.value && queries
+    ? queries.findStory(identity.value, storyKey.value) : null));
+  const syncState = computed(() => (identity.value && sync?.status ? sync.status(identity.value).state : 'off'));
+  const wordStudy = computed(() => strongsReady.value && !!identity.value && !!strongs
+    && strongs.isInstalled(identity.value) && strongs.coversTranslation(route.value.translation));
+  const recentViews = computed(() => {
+    session.historyAt.value;
+    const installed = new Map(translations.value.filter((t) => !t.missing).map((t) => [t.id, t]));
+    return history.views()
+      .filter((v) => installed.has(v.translation))
+      .slice(0, RECENT)
+      .map((v) => ({ ...v, abbr: installed.get(v.translation).abbr ?? installed.get(v.translation).name }));
+  });
+
+  // Keeping the place: the verse at the top of the reader stays there while
+  // its text rewraps.
+  let held = null;
+  function readerEl() {
+    return doc.querySelector('.bible-pane .reader');
+  }
+  function measure() {
+    const reader = readerEl();
+    if (!reader) return null;
+    const bar = doc.querySelector('.bar')?.getBoundingClientRect().height ?? 0;
+    const top = Math.max(reader.getBoundingClientRect().top, bar);
+    for (const verse of reader.querySelectorAll('[data-ref]')) {
+      const r = verse.getBoundingClientRect();
+      if (r.bottom > top) return { ref: verse.dataset.ref, top: r.top };
+    }
+    return null;
+  }
+  function putBack(at) {
+    const verse = at && readerEl()?.querySelector(`[data-ref="${CSS.escape(at.ref)}"]`);
+    if (!verse) return;
+    const delta = verse.getBoundingClientRect().top - at.top;
+    if (Math.abs(delta) < 1) return;
+    const pane = doc.querySelector('.bible-pane');
+    if (pane && pane.scrollHeight > pane.clientHeight) pane.scrollTop += delta;
+    else win.scrollBy(0, delta);
+  }
+  const afterRedraw = () => new Promise((resolve) => win.requestAnimationFrame(() => resolve()));
+  function holdPlace(measureNow = true) {
+    if (measureNow) held = measure() ?? held;
+    const at = held;
+    afterRedraw().then(() => {
+      putBack(at);
+      held = measure() ?? held;
+    });
+  }
+  async function steady(fold) {
+    held = measure() ?? held;
+    const at = held;
+    const result = await fold();
+    await afterRedraw();
+    putBack(at);
+    return result;
+  }
+  listen(doc, 'scroll', () => { held = measure() ?? held; }, { capture: true, passive: true });
+
+  // The identity's translation addons, as a key: the versions are listed
+  // again when it changes, and a list that answers late for an older key is
+  // dropped.
+  let translationKey = null;
+  function addonKey(who) {
+    if (!who || !queries) return '';
+    return JSON.stringify(queries.installedAddons(who, 'translation').map((a) => [a.id, a.url, a.version]));
+  }
+  function refreshTranslations(addons) {
+    const key = translationKey;
+    return bible.translations(addons).then((list) => {
+      if (key === translationKey) translations.value = list;
+    }, () => { error.value = 'Could not load the Bible.'; });
+  }
+
+  const updates = createUpdates({
+    bible,
+    strongs,
+    addons: () => (identity.peek() && queries ? queries.installedAddons(identity.peek()) : []),
+    identity: () => identity.peek(),
+    refresh: () => identity.peek() && queries
+      && refreshTranslations(queries.installedAddons(identity.peek(), 'translation')),
+    timers,
+  });
+  stops.push(() => updates.stop());
+  const updateVersions = () => updates.run().catch(() => null);
+
+  // Step 5: the search pane's first state, and the watches.
+  const storedSearch = device.get('search', {});
+  searchOpen.value = !!search && (route.peek().search !== null
+    || (storedSearch.open === true && !layout.peek().searchOverlay && route.peek().page !== 'shared' && !setup));
+
+  let recordTimer = null;
+  let lastViewport = null;
+  let lastLayout = null;
+  const viewKey = computed(() => {
+    const r = route.value;
+    return `${reading.value} ${r.translation} ${r.book} ${r.chapter} ${r.verse}`;
+  });
+  const chapterKey = computed(() => `${route.value.book} ${route.value.chapter}`);
+  const page = computed(() => route.value.page);
+  const watches = [
+    // The versions of the identity's translation addons.
+    effect(() => {
+      const who = identity.value;
+      const key = addonKey(who);
+      if (key === translationKey) return;
+      translationKey = key;
+      if (!who || !bible) { translations.value = []; return; }
+      refreshTranslations(queries.installedAddons(who, 'translation'));
+    }),
+    // Settling the place in what the versions hold.
+    effect(() => {
+      if (!reading.value) return;
+      const fix = settlePlace(route.value, translations.value);
+      if (fix && Object.keys(fix).length) router.replace(fix);
+    }),
+    // Loading the book being read.
+    effect(() => {
+      const { translation, book: bookId } = route.value;
+      const v = version.value;
+      error.value = '';
+      if (!v || v.missing) {
+        book.value = null;
+        if (v) error.value = 'missing';
+        return;
+      }
+      if (book.peek()?.translation === translation && book.peek()?.book === bookId) return;
+      bible.book(translation, bookId).then((data) => {
+        const now = route.peek();
+        if (now.translation === translation && now.book === bookId) book.value = { translation, book: bookId, data };
+      }, () => {
+        const now = route.peek();
+        if (now.translation !== translation || now.book !== bookId) return;
+        book.value = null;
+        error.value = win.navigator.onLine === false ? 'This book is not available offline.' : 'Chapter not found.';
+      });
+    }),
+    // A chapter that is not in the loaded book.
+    effect(() => {
+      const b = book.value;
+      const r = route.value;
+      if (b && b.translation === r.translation && b.book === r.book && !chapterItems.value) error.value = 'Chapter not found.';
+    }),
+    // Recording a view once the place has held still.
+    effect(() => {
+      viewKey.value;
+      const r = route.peek();
+      const items = chapterItems.value;
+      const title = `${books.value.find((b) => b.id === r.book)?.name ?? r.book} ${r.chapter}`;
+      if (recordTimer !== null) timers.clear(recordTimer);
+      recordTimer = null;
+      if (!reading.value || !items) return;
+      recordTimer = timers.set(() => {
+        recordTimer = null;
+        history.recordView(r.translation, r.book, r.chapter, r.verse, title);
+        session.historyAt.value += 1;
+      }, SETTLE);
+    }),
+    // Settling the study: a study route naming none opens the default one.
+    effect(() => {
+      const r = route.value;
+      const d = defaultStory.value;
+      if (r.page === 'story' && d && (!r.storyId || r.storyId === LEGACY_STORY)) router.replace({ storyId: d.id });
+    }),
+    effect(() => { session.storyId.value = storyKey.value; }),
+    // A search in the route always opens the pane.
+    effect(() => { if (route.value.search !== null && search) searchOpen.value = true; }),
+    // Every change of page closes the import dialog.
+    effect(() => { page.value; session.importing.value = false; }),
+    // Device preferences follow the state.
+    effect(() => device.set('panes', widths.value)),
+    effect(() => device.set('notesHidden', notesHidden.value)),
+    effect(() => device.set('red', redLetters.value)),
+    effect(() => device.set('theme', theme.value)),
+    effect(() => { if (search) device.merge('search', { open: searchOpen.value }); }),
+    // The layout changed: keep the verse at the top where it was. A window
+    // resize has already rewrapped the text when it is heard, so it puts back
+    // the place held before it; a pane that opens or moves is measured now,
+    // before the redraw.
+    effect(() => {
+      const { searchColumn, storyWidth } = layout.value;
+      const key = `${searchColumn} ${storyWidth} ${split.value}`;
+      const resized = viewport.value !== lastViewport;
+      lastViewport = viewport.value;
+      if (key === lastLayout && !resized) return;
+      lastLayout = key;
+      holdPlace(!resized);
+    }),
+  ];
+  stops.push(() => watches.forEach((dispose) => dispose()));
+  stops.push(() => { if (recordTimer !== null) timers.clear(recordTimer); });
+
+  // The theme, on the root and in the browser's theme colours.
+  const darkScheme = win.matchMedia?.('(prefers-color-scheme: dark)');
+  function applyTheme() {
+    const t = theme.value;
+    const root = doc.documentElement;
+    if (t === 'system') delete root.dataset.theme;
+    else root.dataset.theme = t;
+    for (const meta of doc.querySelectorAll('meta[name="theme-color"]')) {
+      const scheme = /dark/.test(meta.media) ? 'dark' : 'light';
+      meta.content = PAGE[t === 'system' ? scheme : t];
+    }
+  }
+  watches.push(effect(applyTheme));
+  if (darkScheme) listen(darkScheme, 'change', () => { if (theme.peek() === 'system') applyTheme(); });
+
+  // Acts the views call.
+  function go(fields) { router.go(fields); }
+  function goPrev() { if (place.peek().prev) go(place.peek().prev); }
+  function goNext() { if (place.peek().next) go(place.peek().next); }
+
+  function openStory(id, { show = false } = {}) {
+    if (show) notesHidden.value = false;
+    if (id) {
+      const r = route.peek();
+      go({ page: 'story', storyId: id, shared: null, verse: r.verse });
+    }
+  }
+
+  function focusAfterRedraw(selector, fallback) {
+    afterRedraw().then(() => (doc.querySelector(selector) ?? doc.querySelector(fallback))?.focus());
+  }
+
+  function toggleNotes() {
+    if (split.peek()) {
+      notesHidden.value = true;
+      focusAfterRedraw('.bar [data-notes]');
+      return;
+    }
+    notesHidden.value = false;
+    if (route.peek().page === 'read') openStory(defaultStory.peek()?.id);
+    focusAfterRedraw('.story-pane [data-autofocus]', '.bar [data-notes]');
+  }
+
+  function openSearch() {
+    if (!search) return;
+    searchOpen.value = true;
+    focusAfterRedraw('.search-pane [data-autofocus]');
+  }
+
+  function closeSearch() {
+    if (doc.querySelector('.search-pane')?.contains(doc.activeElement)) doc.querySelector('.bar [data-search]')?.focus();
+    searchOpen.value = false;
+  }
+
+  // A version's numbering: its map, null for the KJV's, undefined when it
+  // cannot be known here (a map named but not read, another versification
+  // without its map, a version whose manifest is not on this device).
+  function mapOf(id) {
+    const t = translations.peek().find((v) => v.id === id);
+    if (!t) return null;
+    if (t.verseMap) return t.verseMap;
+    if (t.missing || t.versificationMap) return undefined;
+    return !t.versification || t.versification === 'standard' ? null : undefined;
+  }
+
+  // Opens another version on the same passage, in its numbering.
+  function pickTranslation({ translation }) {
+    const r = route.peek();
+    const here = { book: r.book, chapter: r.chapter, ...(r.verse ? { verse: r.verse } : {}) };
+    const there = placeIn(here, mapOf(r.translation), mapOf(translation));
+    go({ translation, book: there.book, chapter: there.chapter, verse: there.verse ?? null });
+  }
+
+  function setWidth(name, value) {
+    const next = { ...widths.peek() };
+    if (value === null) delete next[name];
+    else next[name] = value;
+    widths.value = next;
+  }
+
+  function storyOf(note) {
+    const who = identity.peek();
+    return (note?.storyId && who && queries?.findStory(who, note.storyId)) || defaultStory.peek();
+  }
+
+  // A note's place in the numbering of the version being read.
+  function placeOf(note) {
+    const [book, chapter, verse] = String(note?.ref ?? '').split('.');
+    const place = { book, chapter: Number(chapter), ...(Number(verse) ? { verse: Number(verse) } : {}) };
+    const there = placeIn(place, mapOf(translationOf(note)), mapOf(route.peek().translation));
+    return { book: there.book, chapter: there.chapter, verse: there.verse ?? null };
+  }
+
+  const pull = sync?.pullWhileOpen ? sync.pullWhileOpen(() => identity.peek()) : null;
+  if (pull) {
+    stops.push(() => pull.stop());
+    watches.push(effect(() => { chapterKey.value; pull.pull(); }));
+  }
+  const pullNow = () => pull?.pull({ now: true });
+
+  function pointAt(note) {
+    pullNow();
+    if (!String(note.body ?? '').trim()) openStory(storyOf(note)?.id, { show: true });
+    if (split.peek()) focusNoteId.value = note.id;
+  }
+
+  function onKeyDown(e) {
+    if (route.peek().settings !== null || e.defaultPrevented) return;
+    if ((e.key === 'k' || e.key === 'K') && (e.metaKey || e.ctrlKey) && !e.altKey) {
+      e.preventDefault();
+      openSearch();
+      return;
+    }
+    if (e.metaKey || e.ctrlKey || e.altKey || isTyping(e.target)) return;
+    if (e.key === '/') { e.preventDefault(); openSearch(); }
+    else if (e.key === '\\' && queries) { e.preventDefault(); toggleNotes(); }
+    else if (e.key === 'ArrowLeft' && !e.shiftKey && reading.peek()) { e.preventDefault(); goPrev(); }
+    else if (e.key === 'ArrowRight' && !e.shiftKey && reading.peek()) { e.preventDefault(); goNext(); }
+  }
+  listen(win, 'keydown', onKeyDown);
+  listen(win, 'online', () => updateVersions());
+  listen(win, 'resize', () => { viewport.value = win.innerWidth; });
+
+  // `adopt`: the identity this device reads from here on.
+  function adopt(who) {
+    if (commands && queries) adoptIdentity(who, { queries, commands, reading: identityId });
+    else identityId.value = who?.id ?? null;
+  }
+
+  // Step 6.
+  if (sync) {
+    sync.onAdopt = adopt;
+    sync.steady = steady;
+  }
+
+  // Step 7.
+  async function boot() {
+    if (commands) {
+      try {
+        await commands.restoreFromLocal();
+      } catch {
+        // boot goes on with whatever was restored
+      }
+    }
+    const all = queries?.allIdentities() ?? [];
+    let chosen = all.find((i) => sync?.settings?.(i)) ?? all[0] ?? null;
+    if (setup && sync?.acceptHandoff) {
+      try {
+        chosen = (await sync.acceptHandoff(setup)) ?? chosen;
+      } catch (e) {
+        handoffError.value = e?.message ?? String(e);
+      }
+    } else if (chosen && sync?.syncNow) {
+      sync.syncNow(chosen).catch(() => {});
+    }
+    adopt(chosen);
+    if (strongs) Promise.resolve().then(() => strongs.load()).catch(() => null).finally(() => { strongsReady.value = true; });
+    else strongsReady.value = true;
+    ready.value = true;
+    onReady?.();
+    if (win.navigator.onLine !== false) updateVersions();
+  }
+  const booted = boot();
+
+  // A sign-in link that arrives later opens Settings once the view is ready.
+  watches.push(effect(() => {
+    if (ready.value && session.signin.value && route.peek().settings !== 'sync') router.settings('sync');
+  }));
+
+  function closeSettings() {
+    router.closeSettings();
+  }
+
+  function stop() {
+    for (const s of stops.splice(0).reverse()) s();
+  }
+
+  return {
+    // services and shared values provided to every view
+    bible, commands, queries, sync, search, strongs, passphrase, device, timers, history, session,
+    openStory, placeOf, storyOf, updateVersions, pullNow,
+    updating: updates.updating, checks: updates.checks, updated: updates.updated, dismissUpdated: updates.dismiss,
+    // state
+    router, route, identity, identityId, ready, translations, version, books, book, chapterItems, error,
+    searchOpen, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
+    handoffError, split, reading, layout, place, story, storyKey, defaultStory, syncState, wordStudy, recentViews,
+    // acts
+    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, pickTranslation, setWidth, pointAt, adopt, steady,
+    closeSettings, booted, stop,
+  };
+}
