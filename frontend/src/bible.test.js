@@ -1,22 +1,10 @@
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { createBible, RECENT, resolveFile, bookFile, verseText, shortName } from './bible.js';
 import { createBibleStore, storeName } from './adapters/bible-store.js';
 import { startAddonSite, translationFiles } from '../e2e/addon-server.js';
-
-// The database under the version stores, kept in memory: keys come back in
-// ascending order and values as structured clones, as IndexedDB does.
-function memoryDb() {
-  const rows = new Map();
-  return {
-    rows,
-    getItem: async (k) => (rows.has(k) ? structuredClone(rows.get(k)) : null),
-    setItem: async (k, v) => (rows.set(k, structuredClone(v)), v),
-    removeItem: async (k) => void rows.delete(k),
-    keys: async () => [...rows.keys()].sort(),
-  };
-}
+import { memoryDb } from '../e2e/memory-db.js';
 
 // The install check is the core's and is tested with it; here every
 // manifest passes.
@@ -126,6 +114,18 @@ describe('reading', () => {
     const p = plain.loader();
     await p.translations([plain.record]);
     assert.deepEqual(await p.book('tst', 'gen'), { id: 'gen', name: 'G', chapters: [[]] });
+  });
+
+  test('keep stores a file without reading it; storeOf is the version in use', async () => {
+    const { dir, loader, record } = setUp();
+    const bible = loader();
+    await bible.translations([record]);
+    assert.equal(await bible.keep('tst', 'exod.jsonz'), undefined);
+    const store = await bible.storeOf('tst');
+    assert.ok((await store.keys()).includes(`${site.url}${dir}/exod.jsonz`));
+    await bible.book('tst', 'exod');
+    assert.equal(hits(dir, 'exod.jsonz'), 1);
+    assert.equal(await bible.storeOf('absent'), null);
   });
 
   test('the memo shares a pending read and keeps the five most recent books', async () => {
