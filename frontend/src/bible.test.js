@@ -26,6 +26,14 @@ function setUp({ version = '1', books, map, extra } = {}) {
   return { dir, url, db, loader, record: { id: 'tst', url, type: 'translation', name: 'T', abbr: 'T', version } };
 }
 
+// Puts an add-on's files into a store directly, as an earlier run left them.
+function putFiles(db, store, dir, files) {
+  for (const [name, body] of Object.entries(files)) {
+    const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : new Uint8Array(body);
+    db.rows.set(`${store}\n${site.url}${dir}/${name}`, { bytes: bytes.buffer, type: '' });
+  }
+}
+
 const hits = (dir, file) => site.hits.get(`/${dir}/${file}`) ?? 0;
 const offline = () => Promise.reject(new TypeError('Failed to fetch'));
 
@@ -290,11 +298,7 @@ describe('downloads and updates', () => {
 
   test("an older build's store at the same version is switched, not updated, and deleted", async () => {
     const { dir, url, db, loader, record } = setUp({ version: '2' });
-    const files = translationFiles({ id: 'tst', version: '2' });
-    for (const [name, body] of Object.entries(files)) {
-      const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : new Uint8Array(body);
-      db.rows.set(`bible-tst\n${site.url}${dir}/${name}`, { bytes: bytes.buffer, type: '' });
-    }
+    putFiles(db, 'bible-tst', dir, translationFiles({ id: 'tst', version: '2' }));
     const bible = loader({ fetch: offline });
     await bible.translations([record]);
     assert.equal((await bible.book('tst', 'gen')).id, 'gen');  // read as it is
@@ -305,6 +309,19 @@ describe('downloads and updates', () => {
     assert.deepEqual(result.updated, []);
     const stores = new Set([...db.rows.keys()].map((k) => k.split('\n')[0]));
     assert.deepEqual([...stores], ['bible-tst@2']);
+  });
+
+  test('of two stores holding a manifest, the first in key order is read', async () => {
+    const { dir, url, db, loader, record } = setUp({ version: '3' });
+    for (const version of ['3', '2']) putFiles(db, `bible-tst@${version}`, dir, translationFiles({ id: 'tst', version }));
+    const bible = loader({ fetch: offline });
+    await bible.translations([record]);
+    assert.equal((await bible.manifestOf('tst')).version, '2');
+    const online = loader();
+    await online.translations([record]);
+    const result = await online.update([record]);
+    assert.deepEqual(result.updated.map((m) => m.url), [url]);
+    assert.deepEqual([...new Set([...db.rows.keys()].map((k) => k.split('\n')[0]))], ['bible-tst@3']);
   });
 
   test('remove forgets the add-on and deletes all its stores', async () => {
