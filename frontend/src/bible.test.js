@@ -5,6 +5,7 @@ import { createBible, RECENT, resolveFile, bookFile, verseText, shortName } from
 import { createBibleStore, storeName } from './adapters/bible-store.js';
 import { startAddonSite, translationFiles } from '../e2e/addon-server.js';
 import { memoryDb } from '../e2e/memory-db.js';
+import { loadCore } from './core.js';
 
 // The install check is the core's and is tested with it; here every
 // manifest passes.
@@ -61,6 +62,14 @@ describe('addresses and names', () => {
     assert.equal(verseText(null, 1, 1), '');
     assert.equal(shortName({ id: '1sam', name: '1 Samuel' }), '1 Sam');
     assert.equal(shortName({ id: 'job', name: 'Job' }), 'Job');
+  });
+
+  test('the core checks a book file and throws its fault as an Error', async () => {
+    const core = await loadCore();
+    const book = { id: 'gen', name: 'Genesis', chapters: [[{ v: 1, html: 'a' }, { v: 2, html: '<i>b</i>' }], [{ v: 1, html: 'c' }]] };
+    assert.equal(core.checkBook(JSON.stringify(book)), 3);
+    book.chapters[1][0].html = '<b>c</b>';
+    assert.throws(() => core.checkBook(JSON.stringify(book)), { message: 'gen 2: verse 1: verse markup: element <b> is not allowed' });
   });
 });
 
