@@ -5,8 +5,9 @@
 
 namespace tovanel {
 
-// The version tag written into every event key this build records. Events
-// of another version are kept and carried but never folded.
+// The version tag written into every event key this build records. The
+// runner table folds events of every version alike; the tag is there so
+// that a later build can upcast older events while they replay.
 inline constexpr std::string_view kEventVersion = "v1";
 
 }  // namespace tovanel

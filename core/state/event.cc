@@ -1,0 +1,203 @@
+#include "state/event.h"
+
+#include <stdexcept>
+
+namespace tovanel {
+namespace {
+
+// Times beyond 2^53 would not survive a trip through a script number, so
+// their keys could not be written back the same.
+constexpr std::int64_t kMaxTime = (std::int64_t{1} << 53) - 1;
+
+// Deeper nesting than this is kept as text: the page's JSON reader copes,
+// but writing such data back out would recurse that deep.
+constexpr int kMaxDepth = 200;
+
+bool IsWord(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool InCollection(char c) { return IsWord(c); }
+bool InObjectId(char c) { return IsWord(c) || c == '-' || c == ':'; }
+bool InAction(char c) { return IsWord(c) || c == '-'; }
+bool InVersion(char c) { return IsWord(c) || c == '-' || c == '.'; }
+
+template <typename Pred>
+bool AllOf(std::string_view s, Pred pred) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!pred(c)) return false;
+  }
+  return true;
+}
+
+// Reads one run of `pred` characters starting at `pos`; answers its end.
+template <typename Pred>
+std::size_t Run(std::string_view s, std::size_t pos, Pred pred) {
+  while (pos < s.size() && pred(s[pos])) ++pos;
+  return pos;
+}
+
+// Matches the key grammar at `start`, which begins a run of digits.
+std::optional<EventKeyParts> MatchAt(std::string_view s, std::size_t start) {
+  std::size_t p = Run(s, start, IsDigit);
+  if (p == start || p >= s.size() || s[p] != '/') return std::nullopt;
+  std::string_view digits = s.substr(start, p - start);
+  std::string_view parts[4];
+  bool (*preds[4])(char) = {InCollection, InObjectId, InAction, InVersion};
+  for (int i = 0; i < 4; ++i) {
+    std::size_t from = p + 1;
+    std::size_t end = Run(s, from, preds[i]);
+    if (end == from) return std::nullopt;
+    parts[i] = s.substr(from, end - from);
+    if (i < 3 && (end >= s.size() || s[end] != '/')) return std::nullopt;
+    p = end;
+  }
+  std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string_view::npos) first = digits.size();
+  digits.remove_prefix(first);
+  if (digits.size() > 16) return std::nullopt;
+  std::int64_t time = 0;
+  for (char c : digits) time = time * 10 + (c - '0');
+  if (time > kMaxTime) return std::nullopt;
+  return EventKeyParts{time, parts[0], parts[1], parts[2], parts[3]};
+}
+
+// Whether brackets nest deeper than kMaxDepth outside strings.
+bool TooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string JoinKey(std::int64_t time, std::string_view collection, std::string_view object_id,
+                    std::string_view action, std::string_view version) {
+  std::string key = std::to_string(time);
+  key.reserve(key.size() + collection.size() + object_id.size() + action.size() + version.size() + 4);
+  key.append("/").append(collection).append("/").append(object_id);
+  key.append("/").append(action).append("/").append(version);
+  return key;
+}
+
+}  // namespace
+
+Event MakeEvent(std::string collection, std::string object_id, std::string action, Json data,
+                std::int64_t time, std::string version) {
+  if (!AllOf(collection, InCollection) || !AllOf(object_id, InObjectId) ||
+      !AllOf(action, InAction) || !AllOf(version, InVersion) || time < 0 || time > kMaxTime) {
+    throw std::invalid_argument("Not an event: " + collection + "/" + object_id + "/" + action);
+  }
+  Event e;
+  e.key = JoinKey(time, collection, object_id, action, version);
+  e.time = time;
+  e.collection = std::move(collection);
+  e.object_id = std::move(object_id);
+  e.action = std::move(action);
+  e.version = std::move(version);
+  e.data = std::move(data);
+  return e;
+}
+
+std::optional<EventKeyParts> ParseEventKey(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsDigit(text[i])) {
+      ++i;
+      continue;
+    }
+    // A match can only start at the first digit of a run: starting later
+    // in the run meets the same '/' after it.
+    if (auto parts = MatchAt(text, i)) return parts;
+    i = Run(text, i, IsDigit);
+  }
+  return std::nullopt;
+}
+
+Json ParsePayload(const std::optional<std::string_view>& payload) {
+  if (!payload) return nullptr;
+  std::string_view text = *payload;
+  if (!TooDeep(text)) {
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) return parsed;
+  }
+  return std::string(text);
+}
+
+std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload) {
+  auto parts = ParseEventKey(key);
+  if (!parts) return std::nullopt;
+  Event e;
+  e.key = JoinKey(parts->time, parts->collection, parts->object_id, parts->action, parts->version);
+  e.time = parts->time;
+  e.collection = parts->collection;
+  e.object_id = parts->object_id;
+  e.action = parts->action;
+  e.version = parts->version;
+  e.data = ParsePayload(payload);
+  return e;
+}
+
+std::optional<std::string> ToLocal(const Event& event) {
+  if (event.data.is_null()) return std::nullopt;
+  if (event.data.is_string()) return event.data.get<std::string>();
+  return Dump(event.data);
+}
+
+Json ToJson(const Event& event) {
+  Json out = Json::object();
+  out["collection"] = event.collection;
+  out["objectId"] = event.object_id;
+  out["action"] = event.action;
+  out["data"] = event.data;
+  out["time"] = event.time;
+  out["version"] = event.version;
+  out["key"] = event.key;
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(kSpace);
+  return text.substr(first, last - first + 1);
+}
+
+std::string RawLine(std::string_view key, const std::optional<std::string>& local) {
+  std::string line(key);
+  if (local && !local->empty()) {
+    line += ' ';
+    line += *local;
+  }
+  return std::string(Trim(line));
+}
+
+std::int64_t TimeOf(std::string_view key) {
+  std::int64_t time = 0;
+  for (char c : key) {
+    if (!IsDigit(c)) break;
+    if (time > kMaxTime) break;
+    time = time * 10 + (c - '0');
+  }
+  return time;
+}
+
+bool FoldsBefore(const Event& a, const Event& b) {
+  if (a.time != b.time) return a.time < b.time;
+  return a.key < b.key;
+}
+
+}  // namespace tovanel

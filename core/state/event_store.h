@@ -1,0 +1,123 @@
+#ifndef TOVANEL_STATE_EVENT_STORE_H_
+#define TOVANEL_STATE_EVENT_STORE_H_
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "state/device.h"
+#include "state/event.h"
+#include "state/json.h"
+
+namespace tovanel {
+
+class EventStore;
+
+// A folding rule: how one event changes the folded state of a store.
+using Runner = void (*)(EventStore& store, const Event& event);
+
+// `<collection>.<action>` to its rule. Entries named `v<digits and points>`
+// would hold version-specific tables; this build has none, and the one
+// table folds events of every version.
+using RunnerTable = std::map<std::string, Runner, std::less<>>;
+
+// One stored pair of a log database: the key and its local form.
+struct StoredEntry {
+  std::string_view key;
+  std::optional<std::string_view> value;
+};
+
+// One identity's event log and the state folded from it.
+//
+// Invariants: `events_` holds every folded event once (by key) and, after
+// a restore or merge, in fold order; `keys_` is exactly the set of their
+// keys; each collection's index maps every object's id to that object; for
+// superseding actions `supersede_` maps `<collection>/<objectId>/<action>`
+// to the keys held of it, and after any public call each set holds one key.
+// The database named `name` holds every held event under its key in local
+// form, written through the device in the order of the changes.
+class EventStore {
+ public:
+  // Folded objects of one collection, in the order they were first folded.
+  struct Collection {
+    std::string name;
+    std::deque<Json> objects;  // a deque keeps object addresses stable
+    std::unordered_map<std::string, Json*> index;
+  };
+
+  EventStore(std::string name, std::string version, const RunnerTable& runners, Device& device,
+             std::string db_id = "");
+  EventStore(const EventStore&) = delete;
+  EventStore& operator=(const EventStore&) = delete;
+
+  // Records a new event: folds it, drops what it supersedes, writes it.
+  // An empty object id becomes a fresh UUID; time defaults to now.
+  Event Track(std::string_view collection, std::string object_id, std::string_view action,
+              Json data = Json::object(), std::optional<std::int64_t> time = std::nullopt,
+              std::optional<std::string> version = std::nullopt);
+
+  // Folds the log from the database's pairs, given in any order.
+  void Restore(const std::vector<StoredEntry>& entries);
+
+  // Merges raw log lines; lines whose key is held are skipped unread.
+  // Answers whether anything new was folded.
+  bool ImportRaw(std::string_view text);
+
+  // The held events in fold order.
+  std::vector<const Event*> FindAllEvents() const;
+  const std::vector<Event>& events() const { return events_; }
+
+  std::vector<const Json*> FindAll(std::string_view collection) const;
+  std::vector<const Json*> FindAllWithDeleted(std::string_view collection) const;
+  const Json* FindById(std::string_view collection, std::string_view id) const;
+  const Json* FindByIdWithDeleted(std::string_view collection, std::string_view id) const;
+
+  // For folding rules: a collection by name (nullptr when the runner table
+  // names no such collection), and adding an object to it and its index.
+  Collection* GetCollection(std::string_view name);
+  Json* MutableById(std::string_view collection, std::string_view id);
+  Json& Add(Collection& collection, Json object);
+
+  // Forgets every event and object and clears the database.
+  void Reset();
+  // Deletes the database.
+  void Teardown();
+
+  const std::string& name() const { return name_; }
+  const std::string& db_id() const { return db_id_; }
+  Device& device() { return device_; }
+  std::vector<std::string> CollectionNames() const;
+
+ private:
+  // Runs the rule for one event and holds it; false when no rule exists.
+  bool RunEvent(Event event);
+  void ClearFolded();
+  void FoldAll(std::vector<Event> events);
+  void PruneSuperseded();
+  static std::string SupersedeKey(const Event& e);
+
+  std::string name_;
+  std::string version_;
+  const RunnerTable& runners_;
+  Device& device_;
+  std::string db_id_;
+  std::vector<Event> events_;
+  std::unordered_set<std::string> keys_;
+  std::unordered_map<std::string, std::vector<std::string>> supersede_;
+  std::vector<Collection> collections_;
+};
+
+// The generic rules that the runner table builds on.
+void CreateRule(EventStore& store, const Event& event);
+void UpdateRule(EventStore& store, const Event& event);
+void DeleteRule(EventStore& store, const Event& event);
+
+}  // namespace tovanel
+
+#endif  // TOVANEL_STATE_EVENT_STORE_H_

@@ -1,0 +1,233 @@
+#include "state/event_store.h"
+
+#include <gtest/gtest.h>
+
+#include "state/runners.h"
+#include "state/testing.h"
+
+namespace tovanel {
+namespace {
+
+class EventStoreTest : public ::testing::Test {
+ protected:
+  MemoryDevice device;
+  EventStore store{"log-me", "v1", Runners(), device, "me"};
+
+  const std::map<std::string, std::optional<std::string>>& Disk() { return device.texts["log-me"]; }
+  std::vector<std::string> HeldKeys() {
+    std::vector<std::string> keys;
+    for (const Event& e : store.events()) keys.push_back(e.key);
+    return keys;
+  }
+  Event At(std::int64_t time, std::string collection, std::string id, std::string action, Json data) {
+    return store.Track(collection, id, action, data, time);
+  }
+};
+
+TEST_F(EventStoreTest, TrackFoldsWritesAndNamesAnObject) {
+  Event e = store.Track("notes", "", "create", Json{{"ref", "john.1.1"}, {"body", "hi"}});
+  EXPECT_EQ(e.object_id, "00000000-0000-4000-8000-000000000001");
+  const Json* note = store.FindById("notes", e.object_id);
+  ASSERT_TRUE(note);
+  EXPECT_EQ((*note)["body"], "hi");
+  EXPECT_EQ((*note)["createdAt"], device.now);
+  EXPECT_EQ((*note)["updatedAt"], 0);
+  EXPECT_EQ((*note)["_collection"], "notes");
+  EXPECT_EQ(Disk().at(e.key), R"({"ref":"john.1.1","body":"hi"})");
+}
+
+TEST_F(EventStoreTest, SupersedingUpdatesLeaveTheLatestInMemoryAndOnDisk) {
+  At(1, "notes", "n", "create", {{"body", "a"}});
+  At(2, "notes", "n", "update", {{"body", "b"}});
+  Event last = At(3, "notes", "n", "update", {{"body", "c"}});
+  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/notes/n/create/v1", last.key}));
+  EXPECT_EQ(Disk().size(), 2u);
+  EXPECT_EQ((*store.FindById("notes", "n"))["body"], "c");
+}
+
+TEST_F(EventStoreTest, SameMillisecondSameActionIsOneEvent) {
+  At(1, "notes", "n", "create", {{"body", "a"}});
+  At(2, "notes", "n", "update", {{"body", "first"}});
+  At(2, "notes", "n", "update", {{"body", "second"}});
+  EXPECT_EQ(store.events().size(), 2u);
+  EXPECT_EQ(store.events().back().data["body"], "second");
+  EXPECT_EQ(Disk().at("2/notes/n/update/v1"), R"({"body":"second"})");
+  EXPECT_EQ((*store.FindById("notes", "n"))["body"], "second");
+}
+
+TEST_F(EventStoreTest, ImportOfHeldLinesChangesNothing) {
+  At(1, "stories", "s", "create", {{"name", "A"}});
+  At(2, "notes", "n", "create", {{"body", "x"}, {"storyId", "s"}});
+  int changes = device.changes;
+  std::size_t writes = device.writes.size();
+  // Held keys with payloads that would not even parse: never read.
+  EXPECT_FALSE(store.ImportRaw("1/stories/s/create/v1 {broken\n\n  2/notes/n/create/v1 ???  \n"));
+  EXPECT_EQ(device.changes, changes);
+  EXPECT_EQ(device.writes.size(), writes);
+  EXPECT_EQ((*store.FindById("stories", "s"))["name"], "A");
+}
+
+TEST_F(EventStoreTest, ImportOfAnOlderRenameKeepsTheNewerOne) {
+  At(1, "stories", "s", "create", {{"name", "A"}});
+  Event newer = At(5, "stories", "s", "rename", {{"name", "New"}});
+  EXPECT_TRUE(store.ImportRaw("3/stories/s/rename/v1 {\"name\":\"Old\"}"));
+  EXPECT_EQ((*store.FindById("stories", "s"))["name"], "New");
+  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/stories/s/create/v1", newer.key}));
+  EXPECT_FALSE(Disk().count("3/stories/s/rename/v1")) << "written by the merge, removed by the prune";
+  EXPECT_EQ(device.writes.back(), "remove log-me 3/stories/s/rename/v1");
+}
+
+TEST_F(EventStoreTest, ImportedPayloadsThatAreNotJsonFoldAsText) {
+  EXPECT_TRUE(store.ImportRaw("4/notes/n/create/v1 not json at all\n5/notes/m/create/v1"));
+  EXPECT_EQ(store.events()[0].data, "not json at all");
+  EXPECT_EQ(store.events()[1].data, "");
+  ASSERT_TRUE(store.FindById("notes", "n")) << "text data copies no fields but still creates";
+  EXPECT_EQ(Disk().at("4/notes/n/create/v1"), "not json at all");
+}
+
+TEST_F(EventStoreTest, ImportSkipsBadKeysWithADiagnosticAndFoldsTheRest) {
+  EXPECT_TRUE(store.ImportRaw("garbage line\n7/notes/n/create/v1 {}\n/x/y\n"));
+  EXPECT_EQ(store.events().size(), 1u);
+  EXPECT_EQ(device.diagnostics.size(), 2u);
+  EXPECT_EQ(device.diagnostics[0], "Could not parse event key garbage");
+}
+
+TEST_F(EventStoreTest, ImportCanonicalisesKeys) {
+  EXPECT_TRUE(store.ImportRaw("007/notes/n/create/v1 {}"));
+  EXPECT_EQ(store.events()[0].key, "7/notes/n/create/v1");
+  EXPECT_FALSE(store.ImportRaw("x7/notes/n/create/v1 {}")) << "its canonical key is held";
+}
+
+TEST_F(EventStoreTest, RestorePrunesSupersededMoves) {
+  device.texts["log-me"] = {
+      {"1/notes/n/create/v1", R"({"storyId":"s","order":"V"})"},
+      {"2/notes/n/move/v1", R"({"storyId":"s","order":"W"})"},
+      {"4/notes/n/move/v1", R"({"storyId":"s","order":"Y"})"},
+      {"3/notes/n/move/v1", R"({"storyId":"s","order":"X"})"},
+      {"not a key", "{}"},
+  };
+  store.Restore(device.Entries("log-me"));
+  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/notes/n/create/v1", "4/notes/n/move/v1"}));
+  EXPECT_EQ((*store.FindById("notes", "n"))["order"], "Y");
+  EXPECT_EQ(Disk().size(), 3u) << "the pruned moves leave the disk; an unreadable key stays";
+  EXPECT_TRUE(Disk().count("not a key"));
+  EXPECT_EQ(device.diagnostics, std::vector<std::string>{"Could not parse event key not a key"});
+}
+
+TEST_F(EventStoreTest, UpdateBeforeCreateMakesOneObject) {
+  store.ImportRaw("5/notes/n/update/v1 {\"body\":\"b\"}\n3/notes/n/create/v1 {\"body\":\"a\"}");
+  ASSERT_EQ(store.FindAll("notes").size(), 1u);
+  store.ImportRaw("1/stories/s/rename/v1 {\"name\":\"late\"}\n2/stories/s/rename/v1 {}");
+  store.Track("stories", "s", "create", Json{{"name", "x"}}, 9);
+  ASSERT_EQ(store.FindAll("stories").size(), 1u);
+  const Json& story = *store.FindById("stories", "s");
+  EXPECT_EQ(story["createdAt"], 9) << "the create's time";
+  EXPECT_EQ(story["updatedAt"], 2) << "updatedAt stays";
+  EXPECT_EQ(story["name"], "x");
+}
+
+TEST_F(EventStoreTest, SameMillisecondFoldsByKeySoNotesComeBeforeStudies) {
+  // The study is deleted in the same millisecond the note is made: the
+  // note folds first, names a study not seen yet, and is left alone; the
+  // delete then refiles it into the default study (here the oldest).
+  store.ImportRaw(
+      "1/stories/keep/create/v1 {\"name\":\"Keep\"}\n"
+      "2/stories/s/create/v1 {\"name\":\"S\"}\n"
+      "9/stories/s/delete/v1 {}\n"
+      "9/notes/n/create/v1 {\"storyId\":\"s\"}");
+  EXPECT_EQ(store.events()[2].collection, "notes");
+  EXPECT_EQ((*store.FindById("notes", "n"))["storyId"], "keep");
+}
+
+TEST_F(EventStoreTest, NotesAreRefiledIntoTheDefaultStudy) {
+  // me's seeded study, a chosen one, and an oldest one.
+  At(1, "stories", "old", "create", {{"name", "Old"}});
+  At(2, "stories", "notes-me", "create", {{"name", "My notes"}});
+  At(3, "stories", "pick", "create", {{"name", "Pick"}});
+  At(4, "stories", "gone", "create", {{"name", "Gone"}});
+  At(5, "identities", "me", "create", {{"name", "Me"}, {"id", "me"}});
+  At(6, "notes", "a", "create", {{"storyId", "gone"}});
+  At(7, "notes", "loose", "create", {{"body", "no study"}});
+
+  At(8, "identities", "me", "update", {{"defaultStoryId", "pick"}});
+  At(9, "stories", "gone", "delete", Json::object());
+  EXPECT_EQ((*store.FindById("notes", "a"))["storyId"], "pick") << "the chosen default";
+  EXPECT_FALSE(store.FindById("notes", "loose")->contains("storyId")) << "a note with no study stays so";
+
+  At(10, "notes", "b", "create", {{"storyId", "gone"}});
+  EXPECT_EQ((*store.FindById("notes", "b"))["storyId"], "pick") << "made after its study was deleted";
+
+  At(11, "stories", "pick", "delete", Json::object());
+  EXPECT_EQ((*store.FindById("notes", "a"))["storyId"], "notes-me") << "then the seeded study";
+  At(12, "stories", "notes-me", "delete", Json::object());
+  EXPECT_EQ((*store.FindById("notes", "a"))["storyId"], "old") << "then the oldest";
+  At(13, "stories", "old", "delete", Json::object());
+  EXPECT_FALSE(store.FindById("notes", "a")->contains("storyId")) << "no study left";
+}
+
+TEST_F(EventStoreTest, InstallUninstallInstallLeavesItInstalled) {
+  At(1, "addons", "kjv", "install", {{"name", "KJV"}});
+  At(2, "addons", "kjv", "uninstall", Json::object());
+  EXPECT_TRUE(store.FindById("addons", "kjv")->contains("uninstalledAt"));
+  At(3, "addons", "kjv", "install", {{"name", "KJV"}});
+  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"2/addons/kjv/uninstall/v1", "3/addons/kjv/install/v1"}));
+  // A fresh fold of what is left gives the same answer.
+  MemoryDevice other;
+  EventStore copy{"log-me", "v1", Runners(), other, "me"};
+  copy.Restore(device.Entries("log-me"));
+  const Json& addon = *copy.FindById("addons", "kjv");
+  EXPECT_FALSE(addon.contains("uninstalledAt"));
+  EXPECT_EQ(addon["installedAt"], 3);
+  EXPECT_EQ(other.diagnostics.size(), 1u) << "the uninstall folds first, before any install";
+}
+
+TEST_F(EventStoreTest, DeleteOrUninstallOfNothingIsADiagnostic) {
+  At(1, "addons", "none", "uninstall", Json::object());
+  At(2, "notes", "none", "delete", Json::object());
+  EXPECT_TRUE(store.FindAllWithDeleted("addons").empty());
+  EXPECT_TRUE(store.FindAllWithDeleted("notes").empty());
+  ASSERT_EQ(device.diagnostics.size(), 2u);
+  EXPECT_EQ(device.diagnostics[1].rfind("Object not found for event: {\"collection\":\"notes\"", 0), 0u);
+}
+
+TEST_F(EventStoreTest, UnknownActionsAreNotHeld) {
+  store.ImportRaw("1/notes/n/frobnicate/v1 {}\n2/widgets/w/create/v1 {}");
+  EXPECT_TRUE(store.events().empty());
+  EXPECT_EQ(device.diagnostics[0], "No runner found for event: notes.frobnicate");
+}
+
+TEST_F(EventStoreTest, TwoDevicesMergeToTheSameState) {
+  MemoryDevice other_device;
+  EventStore other{"log-me", "v1", Runners(), other_device, "me"};
+  At(1, "stories", "s", "create", {{"name", "S"}});
+  At(2, "notes", "n", "create", {{"body", "base"}, {"storyId", "s"}, {"order", "V"}});
+  auto file = [](const EventStore& s) {
+    std::string out;
+    for (const Event* e : s.FindAllEvents()) out += RawLine(e->key, ToLocal(*e)) + "\n";
+    return out;
+  };
+  other.ImportRaw(file(store));
+  At(5, "notes", "n", "update", {{"body", "mine"}});
+  other.Track("notes", "n", "update", Json{{"body", "theirs"}}, 6);
+  other.Track("stories", "s", "rename", Json{{"name", "Theirs"}}, 4);
+  At(7, "stories", "s", "rename", Json{{"name", "Mine"}});
+  std::string a = file(store), b = file(other);
+  store.ImportRaw(b);
+  other.ImportRaw(a);
+  EXPECT_EQ(file(store), file(other));
+  EXPECT_EQ((*store.FindById("notes", "n"))["body"], "theirs");
+  EXPECT_EQ((*other.FindById("stories", "s"))["name"], "Mine");
+  EXPECT_EQ(*store.FindById("notes", "n"), *other.FindById("notes", "n"));
+}
+
+TEST_F(EventStoreTest, ResetForgetsAndClears) {
+  At(1, "notes", "n", "create", Json::object());
+  store.Reset();
+  EXPECT_TRUE(store.events().empty());
+  EXPECT_TRUE(store.FindAllWithDeleted("notes").empty());
+  EXPECT_EQ(device.writes.back(), "clear log-me");
+  EXPECT_EQ(store.CollectionNames(), (std::vector<std::string>{"addons", "identities", "notes", "stories"}));
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,36 @@
+#ifndef TOVANEL_STATE_JSON_H_
+#define TOVANEL_STATE_JSON_H_
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tovanel {
+
+// Event data and folded objects keep their fields in the order they were
+// written: the raw log line of an event is its data's compact JSON, and two
+// devices must write the same bytes for the same event.
+using Json = nlohmann::ordered_json;
+
+// Compact JSON text of `value`. Invalid UTF-8 inside a text (possible only
+// in data that arrived as a bare text) is written as U+FFFD rather than
+// failing.
+std::string Dump(const Json& value);
+
+// True for every value that a script would treat as true: not null, false,
+// 0 or the empty text.
+bool Truthy(const Json& value);
+
+// The value's field `name` when `value` is a record that has it, else null.
+const Json& Field(const Json& value, const char* name);
+
+// The field as text when it is a text, else the empty text.
+std::string TextField(const Json& value, const char* name);
+
+// The value written out as a script's String() would: texts as they are,
+// numbers in their shortest form, absent as "undefined".
+std::string ScriptString(const Json* value);
+
+}  // namespace tovanel
+
+#endif  // TOVANEL_STATE_JSON_H_

@@ -1,0 +1,79 @@
+#include "state/runners.h"
+
+#include "state/default_story.h"
+
+namespace tovanel {
+namespace {
+
+void Install(EventStore& store, const Event& event) {
+  UpdateRule(store, event);
+  if (Json* addon = store.MutableById(event.collection, event.object_id)) {
+    (*addon)["installedAt"] = event.time;
+    addon->erase("uninstalledAt");
+  }
+}
+
+void Uninstall(EventStore& store, const Event& event) {
+  Json* addon = store.MutableById(event.collection, event.object_id);
+  if (!addon) {
+    store.device().Diagnose("Object not found for event: " + Dump(ToJson(event)));
+    return;
+  }
+  (*addon)["uninstalledAt"] = event.time;
+}
+
+template <Runner Inner>
+void Filed(EventStore& store, const Event& event) {
+  Inner(store, event);
+  if (Json* note = store.MutableById("notes", event.object_id)) Refile(store, *note);
+}
+
+void DeleteStory(EventStore& store, const Event& event) {
+  DeleteRule(store, event);
+  EventStore::Collection* notes = store.GetCollection("notes");
+  if (!notes) return;
+  for (Json& note : notes->objects) {
+    const Json& story = Field(note, "storyId");
+    if (story.is_string() && story.get_ref<const std::string&>() == event.object_id) Refile(store, note);
+  }
+}
+
+}  // namespace
+
+void Refile(EventStore& store, Json& note) {
+  const Json& story_id = Field(note, "storyId");
+  if (!story_id.is_string() || story_id.get_ref<const std::string&>().empty()) return;
+  const Json* story = store.FindByIdWithDeleted("stories", story_id.get_ref<const std::string&>());
+  // A study not in the log yet is not a deleted one: notes of the same
+  // millisecond fold before their study.
+  if (!story || !IsDeleted(*story)) return;
+  const Json* identity = store.FindByIdWithDeleted("identities", store.db_id());
+  std::optional<std::string> chosen;
+  if (identity && Field(*identity, "defaultStoryId").is_string()) chosen = TextField(*identity, "defaultStoryId");
+  const Json* home = DefaultStoryIn(store.db_id(), store.FindAllWithDeleted("stories"), chosen);
+  if (home) {
+    note["storyId"] = TextField(*home, "id");
+  } else {
+    note.erase("storyId");
+  }
+}
+
+const RunnerTable& Runners() {
+  static const RunnerTable table = {
+      {"addons.install", Install},
+      {"addons.uninstall", Uninstall},
+      {"identities.create", CreateRule},
+      {"identities.update", UpdateRule},
+      {"identities.delete", DeleteRule},
+      {"stories.create", CreateRule},
+      {"stories.rename", UpdateRule},
+      {"stories.delete", DeleteStory},
+      {"notes.create", Filed<CreateRule>},
+      {"notes.update", UpdateRule},
+      {"notes.move", Filed<UpdateRule>},
+      {"notes.delete", DeleteRule},
+  };
+  return table;
+}
+
+}  // namespace tovanel
