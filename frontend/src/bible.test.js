@@ -363,5 +363,7 @@ describe('inspect', () => {
     for (const [address, installable, message] of cases) {
       await assert.rejects(createBible({ store: null, installable }).inspect(address), { message }, address);
     }
+    // The core's own check: a reachable http: site is still refused.
+    await assert.rejects(createBible({ store: null }).inspect(url), { message: 'An addon comes from this site or over https.' });
   });
 });
