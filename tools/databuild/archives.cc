@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <lzma.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -59,27 +58,6 @@ std::string ReadFile(const fs::path& file) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string ReadXz(const fs::path& file) {
-  std::string packed = ReadFile(file);
-  lzma_stream z = LZMA_STREAM_INIT;
-  if (lzma_stream_decoder(&z, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
-    throw std::runtime_error(file.string() + ": cannot start xz decoder");
-  z.next_in = reinterpret_cast<const uint8_t*>(packed.data());
-  z.avail_in = packed.size();
-  std::string out;
-  uint8_t buf[1 << 16];
-  lzma_ret rc;
-  do {
-    z.next_out = buf;
-    z.avail_out = sizeof buf;
-    rc = lzma_code(&z, LZMA_FINISH);
-    out.append(reinterpret_cast<char*>(buf), sizeof buf - z.avail_out);
-  } while (rc == LZMA_OK);
-  lzma_end(&z);
-  if (rc != LZMA_STREAM_END) throw std::runtime_error(file.string() + ": damaged xz data");
-  return out;
 }
 
 ScratchDir::ScratchDir() {

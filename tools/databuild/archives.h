@@ -11,9 +11,6 @@ namespace tovanel::databuild {
 // Throws std::runtime_error naming the archive when it cannot be read.
 std::map<std::string, std::string> ReadArchive(const std::filesystem::path& archive);
 
-// The whole of an xz-compressed file.
-std::string ReadXz(const std::filesystem::path& file);
-
 // The whole of a plain file.
 std::string ReadFile(const std::filesystem::path& file);
 

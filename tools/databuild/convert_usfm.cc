@@ -211,7 +211,11 @@ class UsfmBook {
   void Step() {
     const Token& t = t_[i_];
     if (!t.marker) {
-      if (chapter_ == 0 || Blank(t.text)) return;
+      if (chapter_ == 0) return;
+      if (Blank(t.text)) {  // "\w a\w* \w b\w*": the blank between words is a space
+        if (builder_) builder_->Text(" ");
+        return;
+      }
       std::string text = t.text;
       if (in_word_) text = text.substr(0, text.find('|'));  // "\w word|strong="H1"\w*"
       Builder(t).Text(text);
@@ -224,11 +228,16 @@ class UsfmBook {
       int n = 0;
       // The ASV writes "\c  21" with two spaces: the number is read with
       // any blanks around it.
-      std::string num = i_ < t_.size() ? CollapseSpaces(t_[i_].text) : "";
+      std::string rest = i_ < t_.size() && !t_[i_].marker ? CollapseSpaces(t_[i_].text) : "";
+      std::string num = rest.substr(0, rest.find(' '));
       auto r = std::from_chars(num.data(), num.data() + num.size(), n);
       if (r.ec != std::errc() || r.ptr != num.data() + num.size() || n != chapter_ + 1)
         Fail(t, "chapter \"" + num + "\" does not follow chapter " + std::to_string(chapter_));
       chapter_ = n;
+      if (num.size() < rest.size()) {
+        book_.chapters.emplace_back();
+        Fail(t_[i_], "text outside a verse");
+      }
       verse_ = 0;
       carry_.clear();
       book_.chapters.emplace_back();

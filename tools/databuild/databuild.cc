@@ -1,5 +1,7 @@
 #include "databuild.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <future>
 
@@ -7,6 +9,8 @@
 #include "archives.h"
 #include "convert_sword.h"
 #include "convert_usfm.h"
+#include "gzip.h"
+#include "lexicon/lexicon.h"
 #include "sword.h"
 #include "versification.h"
 
@@ -55,18 +59,16 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
     tag_books[b.id] = s.stored;
     tag_sizes += s;
   }
-  // The lexicons, when they have been built beside the tags.
+  // The lexicons, built beside the tags.
   Sizes all = tag_sizes;
   Json lexicon_sizes = Json::object();
   std::uint64_t lexicon_size = 0;
   for (const char* lang : {"greek", "hebrew"}) {
     fs::path file = bible / "strongs" / "lexicon" / (std::string(lang) + ".jsonz");
-    if (!fs::exists(file)) continue;
-    std::uint64_t stored = fs::file_size(file);
-    lexicon_sizes[lang] = stored;
-    lexicon_size += stored;
-    all += Sizes{stored, 0};
-    all.raw += 0;
+    const std::string bytes = ReadFile(file);
+    lexicon_sizes[lang] = bytes.size();
+    lexicon_size += bytes.size();
+    all += Sizes{bytes.size(), Gunzip(bytes).size()};
   }
 
   Json m = Json::object();
@@ -75,9 +77,7 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
   m["name"] = "Strong's Concordance";
   m["abbr"] = "Strong's";
   m["language"] = "en";
-  m["license"] =
-      "Public domain (Strong's 1890, Abbott-Smith 1922), CC BY 4.0 (OpenScriptures Hebrew lexicon) and GPL "
-      "(CrossWire's Strong's tagging of the KJV)";
+  m["license"] = kStrongsLicense;
   m["version"] = "2";
   m["size"] = all.stored;
   m["sizeRaw"] = all.raw;
@@ -93,14 +93,8 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
   kjv_entry["sizeRaw"] = tag_sizes.raw;
   kjv_entry["books"] = tag_books;
   m["translations"] = Json::array({kjv_entry});
-  m["attribution"] = Json::array({
-      "Strong's Exhaustive Concordance (James Strong, 1890). Public domain.",
-      "Greek definitions from A Manual Greek Lexicon of the New Testament (G. Abbott-Smith, 1922). Public domain.",
-      "Hebrew lexicon and Brown-Driver-Briggs definitions from the OpenScriptures Hebrew Lexicon (Open Scriptures "
-      "Hebrew Bible Project), licensed CC BY 4.0 (https://creativecommons.org/licenses/by/4.0/)",
-      "Word tags from the Strong's-tagged King James Version; text public domain, tagging (c) CrossWire Bible "
-      "Society, GPL.",
-  });
+  m["attribution"] = Json::array();
+  for (std::string_view line : kStrongsAttribution) m["attribution"].push_back(line);
   WriteJson(bible / "strongs" / "addon.json", m);
   Json entry = m;
   entry["url"] = "bible/strongs/addon.json";
@@ -155,33 +149,44 @@ Translation BuildYlt(const fs::path& sources) {
 }
 
 void BuildAll(const fs::path& sources, const fs::path& bible) {
-  // Two translations at a time: the machine has two cores.
+  // The lexicons need nothing from the translations: they build on a
+  // thread of their own while two workers (the machine has two cores) take
+  // the translations in turn, each converting and writing its own files.
+  std::future<LexiconCounts> lexicons = std::async(std::launch::async, BuildLexicons, sources, bible);
   using Builder = Translation (*)(const fs::path&);
-  const Builder builders[] = {BuildKjv, BuildAsv, BuildDarby, BuildDra, BuildWeb, BuildYlt};
-  std::vector<Translation> translations;
-  for (std::size_t i = 0; i < std::size(builders); i += 2) {
-    std::future<Translation> second;
-    if (i + 1 < std::size(builders)) second = std::async(std::launch::async, builders[i + 1], sources);
-    translations.push_back(builders[i](sources));
-    if (second.valid()) translations.push_back(second.get());
-  }
-  std::sort(translations.begin(), translations.end(),
-            [](const Translation& a, const Translation& b) { return a.id < b.id; });
+  const Builder builders[] = {BuildKjv, BuildDra, BuildWeb, BuildAsv, BuildDarby, BuildYlt};
+  constexpr std::size_t kCount = std::size(builders);
+  std::vector<Translation> translations(kCount);
+  std::vector<Json> entries(kCount);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < kCount;) {
+      translations[i] = builders[i](sources);
+      entries[i] = WriteTranslation(bible, translations[i]);
+    }
+  };
+  std::future<void> helper = std::async(std::launch::async, work);
+  work();
+  helper.get();
 
   Json catalog = Json::array();
+  for (Json& e : entries) catalog.push_back(std::move(e));
+  std::sort(translations.begin(), translations.end(),
+            [](const Translation& a, const Translation& b) { return a.id < b.id; });
   Json index = Json::array();
-  const Translation* kjv = nullptr;
   for (const Translation& t : translations) {
-    catalog.push_back(WriteTranslation(bible, t));
     Json j = Json::object();
     j["id"] = t.id;
     j["name"] = t.name;
     j["books"] = BooksJson(t);
     index.push_back(std::move(j));
-    if (t.id == "kjv") kjv = &t;
-    for (const std::string& ref : t.skipped) std::printf("%s: empty source slot %s left out\n", t.id.c_str(), ref.c_str());
+    for (const std::string& ref : t.skipped)
+      std::printf("%s: empty source slot %s left out\n", t.id.c_str(), ref.c_str());
   }
-  if (kjv) catalog.push_back(StrongsManifest(bible, *kjv));
+  const LexiconCounts counts = lexicons.get();
+  std::printf("strongs: %d Greek and %d Hebrew lexicon entries\n", counts.greek, counts.hebrew);
+  auto kjv = std::find_if(translations.begin(), translations.end(), [](const Translation& t) { return t.id == "kjv"; });
+  catalog.push_back(StrongsManifest(bible, *kjv));
   std::sort(catalog.begin(), catalog.end(),
             [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
   WriteJson(bible / "catalog.json", catalog);

@@ -6,12 +6,9 @@
 
 namespace tovanel::databuild {
 
-// One gzip member (RFC 1952) at the maximum compression level, with no file
-// name, no comment, a zero time stamp and "unknown" operating system, so the
-// same input always gives the same bytes.
-std::string Gzip(std::string_view data);
-
-// The data of a gzip stream. Throws std::runtime_error on a damaged one.
+// The data of a gzip stream; throws std::runtime_error on a damaged one.
+// (The files are written with the lexicon library's GzipMaximum: one
+// member, maximum level, no name, zero time stamp.)
 std::string Gunzip(std::string_view gz);
 
 }  // namespace tovanel::databuild

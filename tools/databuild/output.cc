@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "archives.h"
-#include "gzip.h"
+#include "lexicon/lexicon.h"
 
 namespace tovanel::databuild {
 namespace fs = std::filesystem;
@@ -64,7 +64,7 @@ Json TagsJson(const Book& book) {
 
 Sizes WriteJson(const fs::path& file, const Json& json) {
   std::string text = json.dump();
-  std::string bytes = file.extension() == ".jsonz" ? Gzip(text) : text;
+  std::string bytes = file.extension() == ".jsonz" ? GzipMaximum(text) : text;
   std::error_code ec;
   if (!fs::exists(file, ec) || fs::file_size(file, ec) != bytes.size() || ReadFile(file) != bytes) {
     fs::create_directories(file.parent_path());

@@ -93,12 +93,12 @@ void VerseBuilder::Close() {
 
 void VerseBuilder::Poetry(int level) {
   if (level != 1 && level != 2) throw SourceError("poetry level " + std::to_string(level) + " is not 1 or 2");
-  FlushSpace();
   std::vector<Span> reopen;
   while (!open_.empty()) {
     reopen.insert(reopen.begin(), open_.back().span);
     WriteClose(open_.back().span);
   }
+  FlushSpace();
   html_ += "<span class=\"q\" data-l=\"" + std::to_string(level) + "\"></span>";
   for (Span s : reopen) WriteOpen(s);
 }
