@@ -13,10 +13,14 @@ const core = await loadCore();
 function time(label, fn, rounds = 30) {
   fn();  // warm up
   const start = performance.now();
+  const cpu = process.cpuUsage();
   let result;
   for (let i = 0; i < rounds; i++) result = fn();
   const ms = (performance.now() - start) / rounds;
-  console.log(`${label}: ${ms.toFixed(2)} ms per parse (${(text.length / 1024).toFixed(0)} KiB text) -> ${result}`);
+  const { user, system } = process.cpuUsage(cpu);
+  const cpuMs = (user + system) / 1000 / rounds;
+  console.log(`${label}: ${ms.toFixed(2)} ms wall, ${cpuMs.toFixed(2)} ms CPU per parse ` +
+    `(${(text.length / 1024).toFixed(0)} KiB text) -> ${result}`);
 }
 
 time('wasm core checkBook', () => core.checkBook(text));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "bible/book.h"
 #include "bible/markup.h"
@@ -49,6 +50,13 @@ void BM_ParsePsalms(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ParsePsalms)->Unit(benchmark::kMillisecond);
+
+// For scale: the JSON reader alone, without building or checking the book.
+void BM_JsonOfPsalms(benchmark::State& state) {
+  const std::string& text = Psalms();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+}
+BENCHMARK(BM_JsonOfPsalms)->Unit(benchmark::kMillisecond);
 
 void BM_PlainTextOfPsalms(benchmark::State& state) {
   const tovanel::Book book = tovanel::ParseBook(Psalms());

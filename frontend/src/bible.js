@@ -6,20 +6,14 @@
 // manifest never pairs with the books of another version.
 import { loadCore } from './core.js';
 import { createBibleStore, isStoreOf, storeName } from './adapters/bible-store.js';
+import { installable as checkInstall, TYPES } from './queries/addon.js';
 
 const core = await loadCore();
 
 export const RECENT = 5;
-export const TYPES = ['translation', 'lexicon', 'strongs'];
 
 const REACH = 'Could not reach that URL. The site must allow this app to read it (CORS).';
 const NOT_MANIFEST = 'That is not an addon manifest.';
-
-// The install check of the core: answers { id, data } or throws the
-// sentence that says what is wrong with the manifest or its address.
-export function coreInstallable(manifest, url) {
-  return core.installable(JSON.stringify(manifest), url);
-}
 
 // A file beside its manifest: resolved by the rules of relative addresses
 // against an http(s) manifest address, else by replacing what follows the
@@ -63,7 +57,7 @@ async function gunzip(bytes) {
 export function createBible({
   fetch: fetchFn = (...args) => globalThis.fetch(...args),
   store = createBibleStore(),
-  installable = coreInstallable,
+  installable = checkInstall,
   base = globalThis.location?.href,
 } = {}) {
   const versions = new Map();  // id -> Promise<{ name, manifest } | null>

@@ -87,8 +87,31 @@ test('reads the built data', { skip: !existsSync(join(BUILT, 'kjv/addon.json')) 
   assert.match((await run('read', 'kjv', 'john', '3:16')).stdout, /^For God so loved the world/);
   const john3 = (await run('read', 'kjv', 'john', '3')).stdout.trimEnd().split('\n');
   assert.equal(john3.filter((l) => /^\d+ /.test(l)).length, 36);
+  const darby = (await run('read', 'darby', 'acts', '8')).stdout;
+  assert.match(darby, /\n36 [^\n]*\n38 /);  // the Darby has no Acts 8:37
+});
+
+test('every built book passes the core\'s checks', { skip: !existsSync(join(BUILT, 'kjv/addon.json')) && 'no built data' }, async () => {
+  const { readdir, readFile: read } = await import('node:fs/promises');
+  let books = 0;
+  for (const id of await readdir(BUILT)) {
+    if (!existsSync(join(BUILT, id, 'addon.json'))) continue;
+    const manifest = JSON.parse(await read(join(BUILT, id, 'addon.json'), 'utf8'));
+    if (manifest.type !== 'translation') continue;
+    for (const book of manifest.books) {
+      const result = await run('read', id, book.id, String(book.chapters));
+      assert.equal(result.code, 0, `${id} ${book.id}: ${result.stderr}`);
+      books += 1;
+    }
+  }
+  assert.ok(books >= 66);
+});
+
+test('reads the other built translations', { skip: !existsSync(join(BUILT, 'web/addon.json')) && 'no built WEB and ASV' }, async () => {
   const web = JSON.parse((await run('read', 'web', 'ps', '23:1', '--json')).stdout);
-  assert.equal((web.html.match(/class="q"/g) ?? []).length, 2);
+  assert.deepEqual(web.html.match(/data-l="\d"/g), ['data-l="1"', 'data-l="2"']);
   const asv = JSON.parse((await run('read', 'asv', 'acts', '8:37', '--json')).stdout);
   assert.deepEqual([asv.text, asv.fn.length], ['', 1]);
+  const dra = await run('read', 'dra', 'esth', '16');
+  assert.equal(dra.code, 0, dra.stderr);
 });

@@ -6,6 +6,7 @@
 // Key: store name, a line feed, the file's absolute address. No store name
 // or address holds a line feed, so a key splits back at the first one.
 // Value: { bytes, type }: the body exactly as received and its content type.
+import { LocalDB } from './local-db.js';
 
 const SEP = '\n';
 
@@ -108,7 +109,7 @@ export function createBibleStore({
   base = globalThis.location?.href,
 } = {}) {
   if (!db && !indexedDB) return caches ?? null;
-  const stores = idbStores(db ?? openKeyValue(indexedDB, 'bible-files'), base);
+  const stores = idbStores(db ?? LocalDB.createInstance({ name: 'bible-files', indexedDB }), base);
   let target = null;
   const ready = () =>
     (target ??= migrate(stores, caches, base).then(
@@ -122,32 +123,5 @@ export function createBibleStore({
     open: async (name) => (await ready()).open(name),
     keys: async () => (await ready()).keys(),
     delete: async (name) => (await ready()).delete(name),
-  };
-}
-
-// A minimal key-value table over IndexedDB (one object store
-// "keyvaluepairs", opened once, lazily) for when no database is handed in.
-export function openKeyValue(indexedDB, name) {
-  let opening = null;
-  const connection = () =>
-    (opening ??= new Promise((resolve, reject) => {
-      const request = indexedDB.open(name, 1);
-      request.onupgradeneeded = () => request.result.createObjectStore('keyvaluepairs');
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    }));
-  async function run(mode, act) {
-    const tx = (await connection()).transaction('keyvaluepairs', mode);
-    const request = act(tx.objectStore('keyvaluepairs'));
-    return new Promise((resolve, reject) => {
-      tx.oncomplete = () => resolve(request.result);
-      tx.onerror = tx.onabort = () => reject(tx.error ?? request.error);
-    });
-  }
-  return {
-    getItem: async (key) => (await run('readonly', (s) => s.get(key))) ?? null,
-    setItem: async (key, value) => (await run('readwrite', (s) => s.put(value, key)), value),
-    removeItem: async (key) => void (await run('readwrite', (s) => s.delete(key))),
-    keys: () => run('readonly', (s) => s.getAllKeys()),
   };
 }
