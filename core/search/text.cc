@@ -197,7 +197,9 @@ std::string Normalize(std::string_view word) {
 
 std::vector<Token> Tokenize(std::string_view text) {
   std::vector<Token> out;
-  ForEachToken(text, [&](const std::string& w, std::size_t s, std::size_t e) { out.push_back({w, s, e}); });
+  ForEachToken(text, [&](const std::string& w, std::size_t s, std::size_t e, std::string_view) {
+    out.push_back({w, s, e});
+  });
   return out;
 }
 

@@ -33,8 +33,8 @@ std::string Normalize(std::string_view word);
 // optionally followed by groups of one joining character and another run.
 std::vector<Token> Tokenize(std::string_view text);
 
-// Calls `fn(word, s, e)` for every word of `text` like Tokenize, without
-// keeping the list; `word` is valid only during the call.
+// Calls `fn(word, s, e, match)` for every word of `text` like Tokenize,
+// without keeping the list; `match` is the word as written in `text`.
 template <typename Fn>
 void ForEachToken(std::string_view text, Fn&& fn);
 
@@ -106,7 +106,7 @@ void ForEachToken(std::string_view text, Fn&& fn) {
     std::size_t len = 0;
     internal::ScanWord(text, i, end, len);
     const std::string w = Normalize(text.substr(i, end - i));
-    fn(w, u, u + len);
+    fn(w, u, u + len, text.substr(i, end - i));
     u += len;
     i = end;
   }
