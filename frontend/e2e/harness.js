@@ -12,15 +12,16 @@ const ARGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
-// Starts a server and a browser. Answers { url, context, newPage, close }.
+// Starts a server and a browser (with `args` added to Chromium's). Answers
+// { url, context, newPage, close }.
 // `errors` collects uncaught page errors and console errors, so a test can
 // assert that a run was clean.
-export async function openBrowser({ root, viewport = { width: 1000, height: 800 } } = {}) {
+export async function openBrowser({ root, viewport = { width: 1000, height: 800 }, args = [] } = {}) {
   const { server, url } = await startServer(root ? { root } : {});
   const profile = await mkdtemp(join(tmpdir(), 'tovanel-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    args: ARGS,
+    args: [...ARGS, ...args],
     viewport,
   });
   const errors = [];

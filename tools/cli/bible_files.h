@@ -1,0 +1,31 @@
+#ifndef TOVANEL_TOOLS_CLI_BIBLE_FILES_H_
+#define TOVANEL_TOOLS_CLI_BIBLE_FILES_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "bible/book.h"
+#include "bible/manifest.h"
+
+namespace tovanel::cli {
+
+// Reading the built Bible data (frontend/bible/) from disk. Failures throw
+// std::runtime_error with a sentence naming the file.
+
+// The whole file.
+std::string ReadFile(const std::filesystem::path& path);
+
+// A data file's JSON text: gunzipped when `gzip`; bytes that are not gzip
+// but are JSON pass as they are, as the page's loader reads them.
+std::string DataText(const std::filesystem::path& path, bool gzip);
+
+// The manifest of translation `id` in `bible`.
+Manifest LoadManifest(const std::filesystem::path& bible, std::string_view id);
+
+// A parsed book of that translation.
+Book LoadBook(const std::filesystem::path& bible, const Manifest& manifest, std::string_view bookId);
+
+}  // namespace tovanel::cli
+
+#endif  // TOVANEL_TOOLS_CLI_BIBLE_FILES_H_
