@@ -709,6 +709,19 @@ std::vector<LoadedBook> BooksFromJson(const json& books) {
   return out;
 }
 
+LoadedBook LoadedFromBook(const BookEntry& entry, const Book& book) {
+  LoadedBook out;
+  out.info = {entry.id, entry.name, entry.aliases, static_cast<int>(book.chapters.size())};
+  for (const auto& chapter : book.chapters) {
+    std::vector<VerseItem> verses;
+    for (const Item& item : chapter) {
+      if (const Verse* v = std::get_if<Verse>(&item)) verses.push_back({v->number, v->html});
+    }
+    out.chapters.push_back(std::move(verses));
+  }
+  return out;
+}
+
 SearchOptions OptionsFromJson(const json& options) {
   SearchOptions o;
   if (!options.is_object()) return o;

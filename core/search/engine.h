@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bible/book.h"
+#include "bible/manifest.h"
 #include "search/reference.h"
 
 // The search engine: an index over every verse of one translation and one
@@ -36,6 +38,9 @@ struct LoadedBook {
 // titles, colophons) are skipped. Throws std::invalid_argument with a
 // reader's sentence when the shape is wrong.
 std::vector<LoadedBook> BooksFromJson(const nlohmann::json& books);
+
+// A parsed book file with its manifest row, as the engine indexes it.
+LoadedBook LoadedFromBook(const BookEntry& entry, const Book& book);
 
 // Search options. `sort` is "canonical" (book order) or "relevance".
 struct SearchOptions {
