@@ -18,7 +18,7 @@ const NOT_MANIFEST = 'That is not an addon manifest.';
 // The install check of the core: answers { id, data } or throws the
 // sentence that says what is wrong with the manifest or its address.
 export function coreInstallable(manifest, url) {
-  return core.installable(JSON.stringify(manifest), url);
+  return JSON.parse(core.installable(JSON.stringify(manifest), url));
 }
 
 // A file beside its manifest: resolved by the rules of relative addresses

@@ -1,22 +1,11 @@
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { createBible, RECENT, resolveFile, bookFile, verseText, shortName } from './bible.js';
 import { createBibleStore, storeName } from './adapters/bible-store.js';
 import { startAddonSite, translationFiles } from '../e2e/addon-server.js';
-
-// The database under the version stores, kept in memory: keys come back in
-// ascending order and values as structured clones, as IndexedDB does.
-function memoryDb() {
-  const rows = new Map();
-  return {
-    rows,
-    getItem: async (k) => (rows.has(k) ? structuredClone(rows.get(k)) : null),
-    setItem: async (k, v) => (rows.set(k, structuredClone(v)), v),
-    removeItem: async (k) => void rows.delete(k),
-    keys: async () => [...rows.keys()].sort(),
-  };
-}
+import { memoryDb } from '../e2e/memory-db.js';
+import { loadCore } from './core.js';
 
 // The install check is the core's and is tested with it; here every
 // manifest passes.
@@ -36,6 +25,14 @@ function setUp({ version = '1', books, map, extra } = {}) {
   const loader = (options = {}) =>
     createBible({ store: createBibleStore({ db, caches: null }), installable: accept, ...options });
   return { dir, url, db, loader, record: { id: 'tst', url, type: 'translation', name: 'T', abbr: 'T', version } };
+}
+
+// Puts an add-on's files into a store directly, as an earlier run left them.
+function putFiles(db, store, dir, files) {
+  for (const [name, body] of Object.entries(files)) {
+    const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : new Uint8Array(body);
+    db.rows.set(`${store}\n${site.url}${dir}/${name}`, { bytes: bytes.buffer, type: '' });
+  }
 }
 
 const hits = (dir, file) => site.hits.get(`/${dir}/${file}`) ?? 0;
@@ -65,6 +62,14 @@ describe('addresses and names', () => {
     assert.equal(verseText(null, 1, 1), '');
     assert.equal(shortName({ id: '1sam', name: '1 Samuel' }), '1 Sam');
     assert.equal(shortName({ id: 'job', name: 'Job' }), 'Job');
+  });
+
+  test('the core checks a book file and throws its fault as an Error', async () => {
+    const core = await loadCore();
+    const book = { id: 'gen', name: 'Genesis', chapters: [[{ v: 1, html: 'a' }, { v: 2, html: '<i>b</i>' }], [{ v: 1, html: 'c' }]] };
+    assert.equal(core.checkBook(JSON.stringify(book)), 3);
+    book.chapters[1][0].html = '<b>c</b>';
+    assert.throws(() => core.checkBook(JSON.stringify(book)), { message: 'gen 2: verse 1: verse markup: element <b> is not allowed' });
   });
 });
 
@@ -126,6 +131,18 @@ describe('reading', () => {
     const p = plain.loader();
     await p.translations([plain.record]);
     assert.deepEqual(await p.book('tst', 'gen'), { id: 'gen', name: 'G', chapters: [[]] });
+  });
+
+  test('keep stores a file without reading it; storeOf is the version in use', async () => {
+    const { dir, loader, record } = setUp();
+    const bible = loader();
+    await bible.translations([record]);
+    assert.equal(await bible.keep('tst', 'exod.jsonz'), undefined);
+    const store = await bible.storeOf('tst');
+    assert.ok((await store.keys()).includes(`${site.url}${dir}/exod.jsonz`));
+    await bible.book('tst', 'exod');
+    assert.equal(hits(dir, 'exod.jsonz'), 1);
+    assert.equal(await bible.storeOf('absent'), null);
   });
 
   test('the memo shares a pending read and keeps the five most recent books', async () => {
@@ -290,11 +307,7 @@ describe('downloads and updates', () => {
 
   test("an older build's store at the same version is switched, not updated, and deleted", async () => {
     const { dir, url, db, loader, record } = setUp({ version: '2' });
-    const files = translationFiles({ id: 'tst', version: '2' });
-    for (const [name, body] of Object.entries(files)) {
-      const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : new Uint8Array(body);
-      db.rows.set(`bible-tst\n${site.url}${dir}/${name}`, { bytes: bytes.buffer, type: '' });
-    }
+    putFiles(db, 'bible-tst', dir, translationFiles({ id: 'tst', version: '2' }));
     const bible = loader({ fetch: offline });
     await bible.translations([record]);
     assert.equal((await bible.book('tst', 'gen')).id, 'gen');  // read as it is
@@ -305,6 +318,19 @@ describe('downloads and updates', () => {
     assert.deepEqual(result.updated, []);
     const stores = new Set([...db.rows.keys()].map((k) => k.split('\n')[0]));
     assert.deepEqual([...stores], ['bible-tst@2']);
+  });
+
+  test('of two stores holding a manifest, the first in key order is read', async () => {
+    const { dir, url, db, loader, record } = setUp({ version: '3' });
+    for (const version of ['3', '2']) putFiles(db, `bible-tst@${version}`, dir, translationFiles({ id: 'tst', version }));
+    const bible = loader({ fetch: offline });
+    await bible.translations([record]);
+    assert.equal((await bible.manifestOf('tst')).version, '2');
+    const online = loader();
+    await online.translations([record]);
+    const result = await online.update([record]);
+    assert.deepEqual(result.updated.map((m) => m.url), [url]);
+    assert.deepEqual([...new Set([...db.rows.keys()].map((k) => k.split('\n')[0]))], ['bible-tst@3']);
   });
 
   test('remove forgets the add-on and deletes all its stores', async () => {

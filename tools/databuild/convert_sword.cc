@@ -200,12 +200,19 @@ Verse ConvertGbfVerse(std::string_view gbf, int number, Pending* pending) {
 
 // A book or chapter introduction: the main title (kept as the book title
 // when asked), paragraph and poetry starts for the first verse, and the
-// prologue lines some books carry before chapter 1 (as headings).
+// prologue lines some books carry before chapter 1. The DRA's Sirach has
+// such a prologue; the data format has no prologue item, so its paragraphs
+// become headings before 1:1 rather than being lost.
 void ConvertIntro(std::string_view osis, const SwordOptions& options, Pending* pending, std::vector<Item>* items) {
   pugi::xml_document doc = ParseFragment(osis);
+  // A line opened here either holds a prologue line (its text follows
+  // before its end) or starts the first verse's poetry (nothing follows).
+  int line_level = 0;
+  std::string line;
   for (pugi::xml_node n : doc.children()) {
     if (n.type() == pugi::node_pcdata) {
-      if (!CollapseSpaces(n.value()).empty()) throw SourceError("text outside any verse");
+      if (line_level) line += n.value();
+      else if (!CollapseSpaces(n.value()).empty()) throw SourceError("text outside any verse");
       continue;
     }
     if (Is(n, "title")) {
@@ -216,15 +223,16 @@ void ConvertIntro(std::string_view osis, const SwordOptions& options, Pending* p
     } else if (Is(n, "div") && AttrIs(n, "type", "x-p") && n.attribute("sID")) {
       pending->paragraph = true;
     } else if (Is(n, "l") && n.attribute("sID")) {
-      // A prologue line is followed by its text; a poetry line of the first
-      // verse opens here with nothing after it.
-      std::string text;
-      for (pugi::xml_node t = n.next_sibling(); t && !Is(t, "l"); t = t.next_sibling())
-        if (t.type() == pugi::node_pcdata) text += t.value();
-      text = CollapseSpaces(text);
-      if (text.empty()) pending->poetry = n.attribute("level").as_int(1);
-      else items->push_back({Item::Kind::kHeading, {}, text});
+      line_level = n.attribute("level").as_int(1);
+      line.clear();
+    } else if (Is(n, "l") && n.attribute("eID")) {
+      if (!CollapseSpaces(line).empty()) items->push_back({Item::Kind::kHeading, {}, CollapseSpaces(line)});
+      line_level = 0;
     }
+  }
+  if (line_level) {
+    if (!CollapseSpaces(line).empty()) throw SourceError("a prologue line does not end");
+    pending->poetry = line_level;
   }
 }
 

@@ -4,8 +4,11 @@
 #include <future>
 
 #include "books.h"
+#include "archives.h"
 #include "convert_sword.h"
+#include "convert_usfm.h"
 #include "sword.h"
+#include "versification.h"
 
 namespace tovanel::databuild {
 namespace fs = std::filesystem;
@@ -16,6 +19,20 @@ Translation FromSword(const fs::path& sources, const std::string& file, const Sw
                       Translation t) {
   const SwordModule module = ReadSwordModule(sources / file);
   t.books = ConvertSword(module, options, file, &t.skipped);
+  CheckTranslation(&t, file);
+  return t;
+}
+
+// The protocanonical books of a USFM archive, one file each; front matter,
+// glossary and the deuterocanonical books are left out.
+Translation FromUsfm(const fs::path& sources, const std::string& file, Translation t) {
+  for (const auto& [name, data] : ReadArchive(sources / file)) {
+    if (!name.ends_with(".usfm")) continue;
+    const std::size_t dash = name.find('-', name.rfind('/') + 1);
+    const BookInfo* info = dash == std::string::npos ? nullptr : FindBookByUsfm(name.substr(dash + 1, 3));
+    if (!info || info->deuterocanonical) continue;
+    t.books.push_back(ConvertUsfm(data, file + ":" + name));
+  }
   CheckTranslation(&t, file);
   return t;
 }
@@ -97,11 +114,39 @@ Translation BuildKjv(const fs::path& sources) {
   return FromSword(sources, "kjv/crosswire-KJV-3.1.sword.zip", {.tags = true, .book_titles = true}, std::move(t));
 }
 
+Translation BuildAsv(const fs::path& sources) {
+  Translation t{.id = "asv", .abbr = "ASV", .name = "American Standard Version (1901)", .version = 2};
+  return FromUsfm(sources, "asv/ebible-eng-asv-2024-03-05.usfm.tar.xz", std::move(t));
+}
+
+Translation BuildWeb(const fs::path& sources) {
+  Translation t{.id = "web", .abbr = "WEB", .name = "World English Bible", .version = 3};
+  t = FromUsfm(sources, "web/ebible-eng-web-2013-11-12.usfm.tar.xz", std::move(t));
+  t.versification_map = ReadDerivedMap(sources / "versification/derived-web-to-kjv.tsv");
+  return t;
+}
+
 Translation BuildDarby(const fs::path& sources) {
   Translation t{.id = "darby", .abbr = "DBY", .name = "Darby Translation", .version = 3};
   // The Darby numbers its verses as the KJV, leaving three out: an empty map.
   t.versification_map = EmptyMap();
   return FromSword(sources, "darby/crosswire-Darby-2.0.sword.zip", {.note_stands_for_space = true}, std::move(t));
+}
+
+Translation BuildDra(const fs::path& sources) {
+  Translation t{.id = "dra", .abbr = "DRA", .name = "Douay-Rheims 1899 American Edition", .version = 2,
+                .versification = "vulgate"};
+  t = FromSword(sources, "dra/crosswire-DRC-2.0.sword.zip", {}, std::move(t));
+  std::vector<MapDisagreement> disagreements;
+  t.versification_map = BuildDraMap(t, sources / "versification/derived-dra-to-kjv.tsv", &disagreements);
+  for (const MapDisagreement& d : disagreements) {
+    std::string line = "dra map: " + d.ref + " libsword [";
+    for (const std::string& r : d.sword) line += " " + r;
+    line += " ] derived [";
+    for (const std::string& r : d.derived) line += " " + r;
+    std::printf("%s ]\n", line.c_str());
+  }
+  return t;
 }
 
 Translation BuildYlt(const fs::path& sources) {
@@ -112,7 +157,7 @@ Translation BuildYlt(const fs::path& sources) {
 void BuildAll(const fs::path& sources, const fs::path& bible) {
   // Two translations at a time: the machine has two cores.
   using Builder = Translation (*)(const fs::path&);
-  const Builder builders[] = {BuildKjv, BuildDarby, BuildYlt};
+  const Builder builders[] = {BuildKjv, BuildAsv, BuildDarby, BuildDra, BuildWeb, BuildYlt};
   std::vector<Translation> translations;
   for (std::size_t i = 0; i < std::size(builders); i += 2) {
     std::future<Translation> second;

@@ -24,7 +24,8 @@ bool MayContain(const std::vector<El>& stack, El child) {
 
 void CheckPlain(std::string_view text, const char* what) {
   if (text.empty()) throw SourceError(std::string(what) + " is empty");
-  if (text.find_first_of("<>&") != std::string_view::npos)
+  // Plain text may hold '&' ("TR & NU read"); a '<' would read as markup.
+  if (text.find('<') != std::string_view::npos)
     throw SourceError(std::string(what) + " holds markup: \"" + std::string(text) + "\"");
 }
 

@@ -121,6 +121,11 @@ void VerseBuilder::EndWord(const std::vector<std::string>& codes) {
 Verse VerseBuilder::Finish(int number, bool paragraph) {
   if (!open_.empty()) throw SourceError("an element is left open at the verse's end");
   if (word_depth_ != 0) throw SourceError("a word group is left open at the verse's end");
+  // A poetry line that opens at the very end has no words: it is dropped.
+  static const std::string_view kLine = "<span class=\"q\" data-l=\"N\"></span>";
+  while (html_.size() >= kLine.size() && html_.ends_with("\"></span>") &&
+         html_.compare(html_.size() - kLine.size(), 24, kLine.substr(0, 24)) == 0)
+    html_.resize(html_.size() - kLine.size());
   if (!html_.empty() && html_.back() == ' ') {  // left by an element taken out
     html_.pop_back();
     --plain_length_;

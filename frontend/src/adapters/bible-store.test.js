@@ -2,19 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { createBibleStore, idbStores, isStoreOf, migrate } from './bible-store.js';
+import { memoryDb } from '../../e2e/memory-db.js';
 
 const BASE = 'https://app.example/index.html';
-
-function memoryDb() {
-  const rows = new Map();
-  return {
-    rows,
-    getItem: async (k) => (rows.has(k) ? structuredClone(rows.get(k)) : null),
-    setItem: async (k, v) => (rows.set(k, structuredClone(v)), v),
-    removeItem: async (k) => void rows.delete(k),
-    keys: async () => [...rows.keys()].sort(),
-  };
-}
 
 // Cache Storage as an older build left it: named caches of responses.
 function oldCaches(contents, { brokenPut = null } = {}) {
