@@ -24,7 +24,7 @@ inline std::vector<LoadedBook> FuzzBooks() {
                    {{{1, "In the beginning was the Word."}},
                     {},
                     {{16, "For God so <i>loved</i> the world, that he gave his only begotten Son."},
-                     {17, "Jesus wept. The LORD\u2019s well-beloved Beth\u2013el C\u00e6sar."}}}}});
+                     {17, "Jesus wept. The LORD\u2019s well-beloved Beth\u2013el C\u00e6sar."}}}});
   books.push_back({{"jude", "Jude", {"jude"}, 1}, {{{1, "Jude, the servant of Jesus Christ."}}}});
   return books;
 }
