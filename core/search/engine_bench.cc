@@ -3,60 +3,24 @@
 // the fixed benchmark set (core/search/testdata/bench-queries.txt), which
 // scripts/bench-search.mjs reads too and sets beside MiniSearch.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "bible/book.h"
-#include "bible/manifest.h"
-#include "search/engine.h"
+#include "search/built_books.h"
 
 namespace tovanel::search {
 namespace {
 
 const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path();
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Gunzip(const std::string& bytes) {
-  z_stream z{};
-  inflateInit2(&z, 16 + MAX_WBITS);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char buf[1 << 16];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-  }
-  inflateEnd(&z);
-  return out;
-}
-
 // The KJV's books, or none when the data is not built.
 const std::vector<LoadedBook>& Books() {
   static const auto* books = [] {
-    auto* out = new std::vector<LoadedBook>;
     const char* env = std::getenv("TOVANEL_BIBLE_DIR");
-    const std::filesystem::path dir =
-        (env && *env ? std::filesystem::path(env) : kSourceDir / "../../frontend/bible") / "kjv";
-    if (!std::filesystem::exists(dir / "addon.json")) return out;
-    const Manifest manifest = ParseManifest(Slurp(dir / "addon.json"));
-    for (const BookEntry& entry : manifest.books) {
-      out->push_back(LoadedFromBook(entry, ParseBook(Gunzip(Slurp(dir / manifest.BookFile(entry.id))))));
-    }
-    return out;
+    const std::filesystem::path dir = env && *env ? std::filesystem::path(env) : kSourceDir / "../../frontend/bible";
+    return new std::vector<LoadedBook>(BuiltBooks(dir / "kjv"));
   }();
   return *books;
 }

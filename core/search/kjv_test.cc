@@ -1,59 +1,22 @@
 // The engine against the built King James Version (TOVANEL_BIBLE_DIR, set by
 // CTest to frontend/bible). Skipped when the data has not been built.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "bible/book.h"
-#include "bible/manifest.h"
-#include "search/engine.h"
+#include "search/built_books.h"
 
 namespace tovanel::search {
 namespace {
 
 using nlohmann::json;
 
-std::string Gunzip(const std::string& bytes) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("zlib");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char buf[1 << 16];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("not gzip");
-  return out;
-}
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class Kjv : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* dir = std::getenv("TOVANEL_BIBLE_DIR");
-    if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "kjv" / "addon.json")) return;
-    const std::filesystem::path kjv = std::filesystem::path(dir) / "kjv";
-    const Manifest manifest = ParseManifest(Slurp(kjv / "addon.json"));
-    std::vector<LoadedBook> books;
-    for (const BookEntry& entry : manifest.books) {
-      books.push_back(LoadedFromBook(entry, ParseBook(Gunzip(Slurp(kjv / manifest.BookFile(entry.id))))));
-    }
+    auto books = Books();
+    if (books.empty()) return;
     engine_ = new Engine;
     engine_->Index("kjv", std::move(books));
   }
@@ -63,6 +26,10 @@ class Kjv : public testing::Test {
   }
   void SetUp() override {
     if (!engine_) GTEST_SKIP() << "the KJV is not built";
+  }
+  static std::vector<LoadedBook> Books() {
+    const char* dir = std::getenv("TOVANEL_BIBLE_DIR");
+    return dir ? BuiltBooks(std::filesystem::path(dir) / "kjv") : std::vector<LoadedBook>{};
   }
   static json Search(const std::string& q, bool relevance = false) { return engine_->Search(q, {20, 0, relevance}); }
   static Engine* engine_;
@@ -128,15 +95,8 @@ TEST_F(Kjv, QuotedPhrase) {
 
 TEST_F(Kjv, SnapshotRoundTrip) {
   const std::string saved = *engine_->Snapshot();
-  const char* dir = std::getenv("TOVANEL_BIBLE_DIR");
-  const std::filesystem::path kjv = std::filesystem::path(dir) / "kjv";
-  const Manifest manifest = ParseManifest(Slurp(kjv / "addon.json"));
-  std::vector<LoadedBook> books;
-  for (const BookEntry& entry : manifest.books) {
-    books.push_back(LoadedFromBook(entry, ParseBook(Gunzip(Slurp(kjv / manifest.BookFile(entry.id))))));
-  }
   Engine again;
-  EXPECT_TRUE(again.Index("kjv", books, saved));
+  EXPECT_TRUE(again.Index("kjv", Books(), saved));
   EXPECT_EQ(again.Search("jesus wept", {20, 0, true}), Search("jesus wept", true));
   EXPECT_EQ(again.Stats(), engine_->Stats());
 }
