@@ -148,6 +148,10 @@ void ScanWord(std::string_view text, std::size_t i, std::size_t& end, std::size_
   units = 0;
   std::size_t bytes = 0;
   std::size_t u = 0;
+  // Most text is ASCII: take a run of ASCII letters and digits at once.
+  const std::size_t from = i;
+  while (i < text.size() && IsAsciiWordByte(static_cast<unsigned char>(text[i]))) ++i;
+  units = i - from;
   // A run of word characters, then groups of (joiner, run) while a joiner is
   // followed by a word character. One character of look-ahead, no going back.
   while (i < text.size() && WordCharAt(text, i, bytes, u)) {
@@ -166,6 +170,22 @@ void ScanWord(std::string_view text, std::size_t i, std::size_t& end, std::size_
     }
   }
   end = i;
+}
+
+void NormalizeInto(std::string_view word, std::string& out) {
+  if (!IsAscii(word)) {
+    out = Normalize(word);
+    return;
+  }
+  // ASCII: lower-case, drop a final "'s", delete the joiners ' and -.
+  std::size_t n = word.size();
+  if (n >= 2 && word[n - 2] == '\'' && (word[n - 1] == 's' || word[n - 1] == 'S')) n -= 2;
+  out.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = word[i];
+    if (c == '\'' || c == '-') continue;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
 }
 
 }  // namespace internal
@@ -204,35 +224,42 @@ std::vector<Token> Tokenize(std::string_view text) {
 }
 
 std::string PlainText(std::string_view html) {
+  // Tags first: a "<", one or more characters other than ">", and ">".
   std::string stripped;
   stripped.reserve(html.size());
-  for (std::size_t i = 0; i < html.size();) {
-    if (html[i] == '<') {
-      const std::size_t close = html.find('>', i + 1);
-      if (close != std::string_view::npos && close > i + 1) {
-        i = close + 1;
-        continue;
-      }
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const std::size_t open = html.find('<', i);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = html.find('>', open + 1);
+    if (close == std::string_view::npos) break;
+    if (close == open + 1) {  // "<>" is not a tag
+      stripped.append(html.substr(i, close - i));
+      i = close;
+      continue;
     }
-    stripped += html[i++];
+    stripped.append(html.substr(i, open - i));
+    i = close + 1;
   }
+  stripped.append(html.substr(std::min(i, html.size())));
+  if (stripped.find('&') == std::string::npos) return stripped;
   static const std::array<std::pair<std::string_view, char>, 5> kEntities = {{
       {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}}};
   std::string out;
   out.reserve(stripped.size());
-  for (std::size_t i = 0; i < stripped.size();) {
+  for (std::size_t k = 0; k < stripped.size();) {
     bool decoded = false;
-    if (stripped[i] == '&') {
+    if (stripped[k] == '&') {
       for (const auto& [entity, c] : kEntities) {
-        if (std::string_view(stripped).substr(i, entity.size()) == entity) {
+        if (std::string_view(stripped).substr(k, entity.size()) == entity) {
           out += c;
-          i += entity.size();
+          k += entity.size();
           decoded = true;
           break;
         }
       }
     }
-    if (!decoded) out += stripped[i++];
+    if (!decoded) out += stripped[k++];
   }
   return out;
 }

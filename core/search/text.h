@@ -83,30 +83,46 @@ namespace internal {
 inline bool IsJoiner(char32_t cp) {
   return cp == 0x27 || cp == 0x2019 || cp == 0x2D || cp == 0x2013 || cp == 0x2015;
 }
+inline bool IsAsciiWordByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 // Scans the word that starts at byte `i` (a word character); sets `end` to
 // its end in bytes and `units` to its length in UTF-16 units.
 void ScanWord(std::string_view text, std::size_t i, std::size_t& end, std::size_t& units);
 // Whether the character at byte `i` is a word character; sets its size.
 bool WordCharAt(std::string_view text, std::size_t i, std::size_t& bytes, std::size_t& units);
+// Normalize into `out`, reusing its storage.
+void NormalizeInto(std::string_view word, std::string& out);
 }  // namespace internal
 
 template <typename Fn>
 void ForEachToken(std::string_view text, Fn&& fn) {
+  std::string w;
   std::size_t i = 0;
   std::size_t u = 0;
   while (i < text.size()) {
-    std::size_t bytes = 0;
-    std::size_t units = 0;
-    if (!internal::WordCharAt(text, i, bytes, units)) {
-      i += bytes;
-      u += units;
-      continue;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (!internal::IsAsciiWordByte(c)) {
+        ++i;
+        ++u;
+        continue;
+      }
+    } else {
+      std::size_t bytes = 0;
+      std::size_t units = 0;
+      if (!internal::WordCharAt(text, i, bytes, units)) {
+        i += bytes;
+        u += units;
+        continue;
+      }
     }
     std::size_t end = 0;
     std::size_t len = 0;
     internal::ScanWord(text, i, end, len);
-    const std::string w = Normalize(text.substr(i, end - i));
-    fn(w, u, u + len, text.substr(i, end - i));
+    const std::string_view match = text.substr(i, end - i);
+    internal::NormalizeInto(match, w);
+    fn(static_cast<const std::string&>(w), u, u + len, match);
     u += len;
     i = end;
   }
