@@ -21,6 +21,16 @@ using emscripten::val;
 using nlohmann::json;
 namespace search = tovanel::search;
 
+// The bytes of a Uint8Array, copied into wasm memory by the JS engine's
+// own memcpy (converting a large JS string character by character costs far
+// more than the engine's work on it).
+std::string BytesOf(const val& bytes) {
+  std::string out(bytes["length"].as<std::size_t>(), '\0');
+  val(emscripten::typed_memory_view(out.size(), reinterpret_cast<unsigned char*>(out.data())))
+      .call<void>("set", bytes);
+  return out;
+}
+
 [[noreturn]] void ThrowJs(const std::exception& e) { val::global("Error").new_(val(std::string(e.what()))).throw_(); }
 
 // Runs `fn`, turning a C++ exception into a JS Error with its message.
@@ -118,10 +128,11 @@ class StemmerBox {
 
 class EngineBox {
  public:
-  bool Index(const std::string& translation, const std::string& books, const val& saved) {
+  // `books` and `saved` (or null) are UTF-8 JSON text as Uint8Arrays.
+  bool Index(const std::string& translation, const val& books, const val& saved) {
     return Guard([&] {
-      auto loaded = search::BooksFromJson(json::parse(books));
-      if (saved.isString()) return engine_.Index(translation, std::move(loaded), saved.as<std::string>());
+      auto loaded = search::BooksFromJson(json::parse(BytesOf(books)));
+      if (!saved.isNull() && !saved.isUndefined()) return engine_.Index(translation, std::move(loaded), BytesOf(saved));
       return engine_.Index(translation, std::move(loaded));
     });
   }

@@ -3,6 +3,7 @@
 import { loadCore } from '../core.js';
 
 const core = await loadCore();
+const utf8 = new TextEncoder();
 
 // An engine with index, indexNotes, snapshot, stats and search.
 export function createEngine() {
@@ -10,8 +11,13 @@ export function createEngine() {
   return {
     // Replaces the Bible index; answers true when `saved` (an earlier
     // snapshot text) was used, false when the index was built.
+    // Large texts cross as UTF-8 bytes.
     index: (translationId, books, saved) =>
-      engine.index(String(translationId), JSON.stringify(books), typeof saved === 'string' ? saved : null),
+      engine.index(
+        String(translationId),
+        utf8.encode(JSON.stringify(books)),
+        typeof saved === 'string' ? utf8.encode(saved) : null,
+      ),
     // Replaces the notes index: [{ id, ref, body, quote, storyName }].
     indexNotes: (items) => engine.indexNotes(JSON.stringify(items ?? [])),
     // The saved-index text, or null before the first index.
