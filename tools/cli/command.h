@@ -22,6 +22,7 @@ struct Invocation {
 using Command = int (*)(const Invocation&);
 
 int ReadCommand(const Invocation& call);
+int SearchCommand(const Invocation& call);
 
 }  // namespace tovanel::cli
 

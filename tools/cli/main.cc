@@ -18,6 +18,8 @@ struct Entry {
 
 constexpr Entry kCommands[] = {
     {"read", "read <translation> <book> <chapter>[:<verse>] [--json]", tovanel::cli::ReadCommand},
+    {"search", "search [--translation ID] [--sort relevance|canonical] [--limit N] [--offset N] QUERY",
+     tovanel::cli::SearchCommand},
 };
 
 int Usage() {

@@ -1,0 +1,96 @@
+#ifndef TOVANEL_SEARCH_ENGINE_H_
+#define TOVANEL_SEARCH_ENGINE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bible/book.h"
+#include "bible/manifest.h"
+#include "search/reference.h"
+
+// The search engine: an index over every verse of one translation and one
+// over the reader's notes; BM25+ retrieval, then the engine's own ranking
+// by phrase, coverage and proximity, marks, paging, book scopes, phrases in
+// double quotation marks and references.
+namespace tovanel::search {
+
+// One verse as loaded: its number and its markup.
+struct VerseItem {
+  int verse;
+  std::string html;
+};
+
+// One book of a translation as loaded: its table row and its chapters
+// (element 0 is chapter 1), each the chapter's verses in order.
+struct LoadedBook {
+  BookInfo info;
+  std::vector<std::vector<VerseItem>> chapters;
+};
+
+// Reads the books of an `index` request: [{ id, name, aliases, chapters:
+// [[item, ...], ...] }, ...]. Items without a verse number (headings,
+// titles, colophons) are skipped. Throws std::invalid_argument with a
+// reader's sentence when the shape is wrong.
+std::vector<LoadedBook> BooksFromJson(const nlohmann::json& books);
+
+// A parsed book file with its manifest row, as the engine indexes it.
+LoadedBook LoadedFromBook(const BookEntry& entry, const Book& book);
+
+// Search options. `sort` is "canonical" (book order) or "relevance".
+struct SearchOptions {
+  int limit = 20;
+  int offset = 0;
+  bool relevance = false;
+};
+
+// Reads { limit, offset, sort } leniently: missing or ill-typed fields keep
+// their defaults.
+SearchOptions OptionsFromJson(const nlohmann::json& options);
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  Engine(Engine&&) noexcept;
+  Engine& operator=(Engine&&) noexcept;
+
+  // Replaces the Bible index with one over `books` (and rebuilds the notes
+  // index over the same notes). `saved` is an earlier Snapshot of the same
+  // translation; it is used when it still fits the books, else the index is
+  // built. Answers whether `saved` was used.
+  bool Index(std::string_view translation_id, std::vector<LoadedBook> books,
+             std::optional<std::string_view> saved = std::nullopt);
+
+  // Replaces the notes index. Items: [{ id, ref, body, quote, storyName }].
+  void IndexNotes(const nlohmann::json& items);
+
+  // The saved-index text of the Bible index, or nothing before Index.
+  std::optional<std::string> Snapshot() const;
+
+  // { docs, terms, words } of the Bible index; zeros before Index.
+  nlohmann::json Stats() const;
+
+  // The Search result for `query`: { reference, scope, total, results,
+  // notes }. Never throws for any query text.
+  nlohmann::json Search(std::string_view query, const SearchOptions& options = {});
+
+ private:
+  struct Bible;
+  struct Notes;
+
+  std::unique_ptr<Bible> bible_;
+  std::unique_ptr<Notes> notes_;
+  nlohmann::json note_items_ = nlohmann::json::array();
+};
+
+}  // namespace tovanel::search
+
+#endif  // TOVANEL_SEARCH_ENGINE_H_

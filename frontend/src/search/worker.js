@@ -1,0 +1,39 @@
+// The search worker: answers { id, type, ... } requests with { id, result }
+// or { id, error }, one at a time in arrival order.
+
+// A handler that answers one request synchronously through `engine`.
+export function createHandler(engine) {
+  return (request) => {
+    switch (request?.type) {
+      case 'index':
+        return engine.index(request.translationId, request.books, request.saved);
+      case 'snapshot':
+        return engine.snapshot();
+      case 'notes':
+        engine.indexNotes(request.notes);
+        return true;
+      case 'search':
+        return engine.search(request.query, request.options);
+      default:
+        throw new Error(`unknown message ${request?.type}`);
+    }
+  };
+}
+
+// Run as a worker: the engine loads with the WebAssembly core; messages that
+// arrive meanwhile wait in order.
+if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlobalScope) {
+  const handler = import('./engine.js').then(({ createEngine }) => createHandler(createEngine()));
+  let queue = Promise.resolve();
+  globalThis.addEventListener('message', (event) => {
+    const request = event.data;
+    queue = queue.then(async () => {
+      try {
+        const handle = await handler;
+        globalThis.postMessage({ id: request?.id, result: handle(request) });
+      } catch (error) {
+        globalThis.postMessage({ id: request?.id, error: String(error?.message ?? error) });
+      }
+    });
+  });
+}
