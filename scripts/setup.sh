@@ -11,7 +11,7 @@ packages=(
   emscripten clang-14 libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
   nlohmann-json3-dev zlib1g-dev liblzma-dev libbrotli-dev libarchive-dev libpugixml-dev libsword-dev
-  libicu-dev libssl-dev unicode-data
+  libssl-dev unicode-data
   libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
   chromium
 )

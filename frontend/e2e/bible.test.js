@@ -56,7 +56,9 @@ before(async () => {
   plain = await startAddonSite();
   plain.set('addons/tst', translationFiles({ id: 'tst', version: '7', books: ['gen'] }));
   browser = await openBrowser({ root, args: ['--ignore-certificate-errors'] });
-  page = await browser.newPage();
+  // The application itself opens on Genesis, so the only requests for John
+  // are the test's own.
+  page = await browser.newPage('#/kjv/gen/1');
   page.on('request', (r) => requests.push(r.url()));
   await waitForBoot(page);
   await page.evaluate(async () => {
@@ -113,7 +115,7 @@ test('read again with the network gone, from the store', async () => {
       const [kjv] = await restarted.translations([t.record('kjv')]);
       const john = await restarted.book('kjv', 'john');
       let absent = null;
-      await restarted.book('kjv', 'gen').catch((e) => { absent = e.message; });
+      await restarted.book('kjv', 'exod').catch((e) => { absent = e.message; });
       return { missing: kjv.missing, chapters: john.chapters.length, absent };
     });
     assert.equal(seen.missing, false);

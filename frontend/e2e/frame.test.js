@@ -61,7 +61,7 @@ describe('boot and the address', () => {
     assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /In the beginning was the Word/);
     assert.equal(await page.getByRole('button', { name: 'Choose translation, KJV' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Notes' }).count(), 1);
-    assert.equal(await page.getByRole('button', { name: 'Search' }).count(), 0, 'no search service, no search');
+    assert.equal(await page.getByRole('button', { name: 'Search' }).count(), 1, 'the search service offers search');
     assert.deepEqual(browser.errors, []);
   });
 

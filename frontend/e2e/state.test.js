@@ -18,6 +18,16 @@ async function inPage(page, fn, arg) {
   }, [fn.toString(), arg]);
 }
 
+// Waits until the writes the page has issued to the identity's log have
+// landed: a read of the same store is ordered after every earlier write.
+async function settleWrites(page) {
+  await page.evaluate(async () => {
+    const { LocalDB } = await import('./src/adapters/local-db.js');
+    const { reading } = await import('./src/main.js');
+    await LocalDB.createInstance({ name: `tovanelbooks-${reading.value}` }).keys();
+  });
+}
+
 test('a first start records the identity, the default addon and the default study', async () => {
   const page = await first.newPage();
   await waitForBoot(page);
@@ -49,6 +59,7 @@ test('notes added, moved, updated and deleted survive a reload exactly', async (
     return queries.eventsToFile(me);
   });
   assert.equal(before.split('\n').filter((l) => l.includes('/notes/')).length, 7, 'one update left of two');
+  await settleWrites(page);
   await page.reload();
   await waitForBoot(page);
   const after = await inPage(page, ({ queries, me }) => queries.eventsToFile(me));
@@ -92,6 +103,7 @@ test('two devices merging one identity in either order fold to the same log', as
   assert.deepEqual(mergedA.stories, mergedB.stories);
   assert.equal(mergedA.notes.filter((n) => n.ref.startsWith('ps.')).length, 3);
   assert.equal(mergedA.file.split('\n').filter((l) => l.includes(`/notes/${shared.note}/update/`)).length, 1);
+  await settleWrites(pageB);
   await pageB.reload();
   await waitForBoot(pageB);
   assert.equal(await inPage(pageB, ({ queries }, id) => queries.eventsToFile(id), shared.id), mergedB.file);

@@ -1,6 +1,6 @@
 // The application's entry: builds the services in their fixed order, hands
 // them to the top-level view and mounts it on #app. The passphrase prompt,
-// keychain, sync, Strong's and search services join here, in their places
+// keychain, sync and Strong's services join here, in their places
 // in that order, as they are built; the view offers what it is given.
 import { render } from 'preact';
 import { signal } from '@preact/signals-core';
@@ -11,6 +11,7 @@ import { createBible } from './bible.js';
 import { Commands } from './commands/index.js';
 import { loadCore } from './core.js';
 import { Queries } from './queries/index.js';
+import { createSearch } from './search/index.js';
 import { MultiEventStore } from './state/multi-event-store.js';
 
 const core = await loadCore();
@@ -19,11 +20,12 @@ const state = new MultiEventStore();
 const queries = new Queries(state);
 const commands = new Commands(state, queries);
 const bible = createBible();
+const search = createSearch({ bible });
 
 // The identity id the views read; set by the view's boot.
 const reading = signal(null);
 await new Promise((ready) => {
-  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} reading=${reading} onReady=${ready} />`,
+  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} search=${search} reading=${reading} onReady=${ready} />`,
     document.getElementById('app'));
 });
 

@@ -39,6 +39,9 @@ export class LocalDB {
       tx.onabort = () => reject(tx.error ?? new Error(`${this.name}: transaction aborted`));
       try {
         work(tx.objectStore(STORE), (value) => { result = value; });
+        // A write commits at once rather than when the event loop next
+        // idles, so a page closed right after a change keeps it.
+        if (mode === 'readwrite') tx.commit?.();
       } catch (error) {
         // A value that cannot be cloned throws here; nothing is stored.
         tx.onabort = tx.onerror = null;
