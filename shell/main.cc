@@ -18,7 +18,7 @@ namespace {
 // resolves into the resource table.
 constexpr std::string_view kAppScheme = "tovanel";
 
-WindowSpec MainWindow() {
+WindowOptions MainWindow() {
   return {.label = std::string(kMainWindow),
           .title = "Tovanel",
           .width = 1100,

@@ -12,7 +12,7 @@ namespace tovanel::shell {
 
 // A window holding one web view. Sizes are logical pixels of the area
 // inside the window's frame.
-struct WindowSpec {
+struct WindowOptions {
   std::string label;
   std::string title;
   int width = 0;
@@ -74,7 +74,7 @@ class Platform {
   // Window operations, from `setup` on.
 
   // Opens the window and starts loading its address. Throws on failure.
-  virtual void CreateWindow(const WindowSpec& spec) = 0;
+  virtual void CreateWindow(const WindowOptions& window) = 0;
   virtual bool HasWindow(std::string_view label) const = 0;
   // The address that the window's web view shows, or nothing when it
   // cannot be read (no window, or no address yet).

@@ -60,7 +60,7 @@ class GtkPlatform final : public Platform {
     return status;
   }
 
-  void CreateWindow(const WindowSpec& spec) override;
+  void CreateWindow(const WindowOptions& window) override;
 
   bool HasWindow(std::string_view label) const override {
     return view_ != nullptr && label == label_;
@@ -222,7 +222,7 @@ WebKitUserContentManager* GtkPlatform::MakeContentManager() {
   return manager;
 }
 
-void GtkPlatform::CreateWindow(const WindowSpec& spec) {
+void GtkPlatform::CreateWindow(const WindowOptions& window) {
   if (window_ != nullptr) throw std::runtime_error("the program has one window only");
 
   // Storage (localStorage, IndexedDB) lives in the user's data directory
@@ -249,13 +249,13 @@ void GtkPlatform::CreateWindow(const WindowSpec& spec) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 
   window_ = gtk_application_window_new(app_);
-  label_ = spec.label;
-  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
+  label_ = window.label;
+  gtk_window_set_title(GTK_WINDOW(window_), window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), window.width, window.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), window.min_width, window.min_height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show_all(window_);
-  webkit_web_view_load_uri(view_, spec.url.c_str());
+  webkit_web_view_load_uri(view_, window.url.c_str());
 }
 
 }  // namespace

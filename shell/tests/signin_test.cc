@@ -17,9 +17,9 @@ class FakePlatform final : public Platform {
   void OnOpenUrls(std::function<void(const std::vector<std::string>&)>) override {}
   void OnReady(std::function<void()>) override {}
   int Run(std::function<void()>) override { return 0; }
-  void CreateWindow(const WindowSpec& spec) override {
-    label = spec.label;
-    address = spec.url;
+  void CreateWindow(const WindowOptions& window) override {
+    label = window.label;
+    address = window.url;
   }
   bool HasWindow(std::string_view l) const override { return !label.empty() && l == label; }
   std::optional<std::string> Url(std::string_view l) const override {
@@ -37,7 +37,7 @@ class FakePlatform final : public Platform {
   std::vector<std::string> navigations;
 };
 
-WindowSpec Main(std::string url) { return {.label = "main", .url = std::move(url)}; }
+WindowOptions Main(std::string url) { return {.label = "main", .url = std::move(url)}; }
 
 // What the program does with a request to open URLs.
 void OpenUrls(FakePlatform& platform, SignInSlot& slot, std::vector<std::string> urls) {
