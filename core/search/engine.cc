@@ -676,24 +676,36 @@ Engine::~Engine() = default;
 Engine::Engine(Engine&&) noexcept = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
 
+namespace {
+
+[[noreturn]] void RefuseBooks() { throw std::invalid_argument("The books to index are not in the expected form."); }
+
+// A book's table row (its chapters are counted elsewhere).
+BookInfo InfoFromJson(const json& b) {
+  if (!b.is_object()) RefuseBooks();
+  BookInfo info;
+  info.id = StringField(b, "id");
+  info.name = StringField(b, "name");
+  if (auto a = b.find("aliases"); a != b.end() && a->is_array()) {
+    for (const json& alias : *a) {
+      if (alias.is_string()) info.aliases.push_back(alias.get<std::string>());
+    }
+  }
+  return info;
+}
+
+}  // namespace
+
 std::vector<LoadedBook> BooksFromJson(const json& books) {
-  const std::invalid_argument bad("The books to index are not in the expected form.");
-  if (!books.is_array()) throw bad;
+  if (!books.is_array()) RefuseBooks();
   std::vector<LoadedBook> out;
   for (const json& b : books) {
-    if (!b.is_object()) throw bad;
     LoadedBook book;
-    book.info.id = StringField(b, "id");
-    book.info.name = StringField(b, "name");
-    if (auto a = b.find("aliases"); a != b.end() && a->is_array()) {
-      for (const json& alias : *a) {
-        if (alias.is_string()) book.info.aliases.push_back(alias.get<std::string>());
-      }
-    }
+    book.info = InfoFromJson(b);
     auto chapters = b.find("chapters");
-    if (chapters == b.end() || !chapters->is_array()) throw bad;
+    if (chapters == b.end() || !chapters->is_array()) RefuseBooks();
     for (const json& chapter : *chapters) {
-      if (!chapter.is_array()) throw bad;
+      if (!chapter.is_array()) RefuseBooks();
       std::vector<VerseItem> verses;
       for (const json& item : chapter) {
         if (!item.is_object()) continue;
@@ -706,6 +718,44 @@ std::vector<LoadedBook> BooksFromJson(const json& books) {
     book.info.chapters = static_cast<int>(book.chapters.size());
     out.push_back(std::move(book));
   }
+  return out;
+}
+
+std::vector<LoadedBook> BooksFromPacked(const json& table, std::span<const std::int32_t> shape,
+                                        std::string_view text) {
+  if (!table.is_array()) RefuseBooks();
+  std::size_t at = 0;
+  auto next = [&]() -> std::int32_t {
+    if (at == shape.size()) RefuseBooks();
+    return shape[at++];
+  };
+  auto count = [&]() -> std::size_t {
+    const std::int32_t n = next();
+    if (n < 0) RefuseBooks();
+    return static_cast<std::size_t>(n);
+  };
+  std::size_t offset = 0;
+  std::vector<LoadedBook> out;
+  for (const json& b : table) {
+    LoadedBook book;
+    book.info = InfoFromJson(b);
+    const std::size_t chapters = count();
+    for (std::size_t c = 0; c < chapters; ++c) {
+      std::vector<VerseItem> verses;
+      const std::size_t n = count();
+      for (std::size_t v = 0; v < n; ++v) {
+        const int number = next();
+        const std::size_t bytes = count();
+        if (bytes > text.size() - offset) RefuseBooks();
+        verses.push_back({number, std::string(text.substr(offset, bytes))});
+        offset += bytes;
+      }
+      book.chapters.push_back(std::move(verses));
+    }
+    book.info.chapters = static_cast<int>(book.chapters.size());
+    out.push_back(std::move(book));
+  }
+  if (at != shape.size() || offset != text.size()) RefuseBooks();
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,17 @@ struct LoadedBook {
 // titles, colophons) are skipped. Throws std::invalid_argument with a
 // reader's sentence when the shape is wrong.
 std::vector<LoadedBook> BooksFromJson(const nlohmann::json& books);
+
+// Reads the same books packed in three parts, which cross into the
+// WebAssembly engine without a large JSON text: `table` is the JSON list
+// [{ id, name, aliases }] of the books in order; `shape` holds, for each
+// book, its number of chapters, then for each chapter its number of verses,
+// then for each verse its number and the byte length of its markup; `text`
+// is every verse's markup (UTF-8), one after another. Throws
+// std::invalid_argument like BooksFromJson when the parts do not fit
+// together (a negative count included).
+std::vector<LoadedBook> BooksFromPacked(const nlohmann::json& table, std::span<const std::int32_t> shape,
+                                        std::string_view text);
 
 // A parsed book file with its manifest row, as the engine indexes it.
 LoadedBook LoadedFromBook(const BookEntry& entry, const Book& book);

@@ -286,5 +286,54 @@ TEST(Engine, BadBooksAreRefused) {
   }
 }
 
+TEST(Engine, PackedBooksReadLikeJson) {
+  const json table = json::parse(R"([{"id":"gen","name":"Genesis","aliases":["gn",3]},{"id":"jude"}])");
+  const std::vector<std::int32_t> shape = {2, 2, 1, 5, 2, 3, 0, 1, 1, 1, 0};
+  const std::string text = "In \u00e9den";
+  const auto packed = BooksFromPacked(table, shape, text);
+  const auto parsed = BooksFromJson(json::parse(R"([
+    {"id":"gen","name":"Genesis","aliases":["gn",3],
+     "chapters":[[{"v":1,"html":"In \u00e9"},{"h":"x"},{"v":2,"html":"den"}],[]]},
+    {"id":"jude","chapters":[[{"v":1,"html":""}]]}])"));
+  ASSERT_EQ(packed.size(), parsed.size());
+  for (std::size_t b = 0; b < packed.size(); ++b) {
+    EXPECT_EQ(packed[b].info.id, parsed[b].info.id);
+    EXPECT_EQ(packed[b].info.name, parsed[b].info.name);
+    EXPECT_EQ(packed[b].info.aliases, parsed[b].info.aliases);
+    EXPECT_EQ(packed[b].info.chapters, parsed[b].info.chapters);
+    ASSERT_EQ(packed[b].chapters.size(), parsed[b].chapters.size());
+    for (std::size_t c = 0; c < packed[b].chapters.size(); ++c) {
+      ASSERT_EQ(packed[b].chapters[c].size(), parsed[b].chapters[c].size());
+      for (std::size_t v = 0; v < packed[b].chapters[c].size(); ++v) {
+        EXPECT_EQ(packed[b].chapters[c][v].verse, parsed[b].chapters[c][v].verse);
+        EXPECT_EQ(packed[b].chapters[c][v].html, parsed[b].chapters[c][v].html);
+      }
+    }
+  }
+}
+
+TEST(Engine, BadPackedBooksAreRefused) {
+  const json one = json::parse(R"([{"id":"gen"}])");
+  const struct {
+    json table;
+    std::vector<std::int32_t> shape;
+    std::string text;
+  } cases[] = {
+      {json::object(), {}, ""},             // the table is not a list
+      {json::parse("[1]"), {0}, ""},        // a book is not an object
+      {one, {}, ""},                        // the shape ends early
+      {one, {-1}, ""},                      // a negative chapter count
+      {one, {1, -1}, ""},                   // a negative verse count
+      {one, {1, 1, 1, -2}, ""},             // a negative length
+      {one, {1, 1, 1, 4}, "abc"},           // a length past the text
+      {one, {1, 1, 1, 2}, "abc"},           // text left over
+      {one, {1, 1, 1, 3, 0}, "abc"},        // shape left over
+      {one, {2147483647, 0}, ""},           // a count far past the shape
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(BooksFromPacked(c.table, c.shape, c.text), std::invalid_argument) << c.table.dump();
+  }
+}
+
 }  // namespace
 }  // namespace tovanel::search

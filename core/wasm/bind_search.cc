@@ -21,15 +21,17 @@ using emscripten::val;
 using nlohmann::json;
 namespace search = tovanel::search;
 
-// The bytes of a Uint8Array, copied into wasm memory by the JS engine's
-// own memcpy (converting a large JS string character by character costs far
-// more than the engine's work on it).
-std::string BytesOf(const val& bytes) {
-  std::string out(bytes["length"].as<std::size_t>(), '\0');
-  val(emscripten::typed_memory_view(out.size(), reinterpret_cast<unsigned char*>(out.data())))
-      .call<void>("set", bytes);
+// The elements of a typed array (Uint8Array into a std::string, Int32Array
+// into a vector), copied into wasm memory by the JS engine's own memcpy
+// (converting a large JS value element by element costs far more than the
+// engine's work on it).
+template <typename Out, typename Element>
+Out CopyOf(const val& array) {
+  Out out(array["length"].as<std::size_t>(), 0);
+  val(emscripten::typed_memory_view(out.size(), reinterpret_cast<Element*>(out.data()))).call<void>("set", array);
   return out;
 }
+std::string BytesOf(const val& bytes) { return CopyOf<std::string, unsigned char>(bytes); }
 
 [[noreturn]] void ThrowJs(const std::exception& e) { val::global("Error").new_(val(std::string(e.what()))).throw_(); }
 
@@ -128,10 +130,14 @@ class StemmerBox {
 
 class EngineBox {
  public:
-  // `books` and `saved` (or null) are UTF-8 JSON text as Uint8Arrays.
-  bool Index(const std::string& translation, const val& books, const val& saved) {
+  // The books packed as search::BooksFromPacked reads them: `table` as
+  // JSON text, `shape` an Int32Array, `text` a Uint8Array. `saved` (or
+  // null) is UTF-8 JSON text as a Uint8Array.
+  bool Index(const std::string& translation, const std::string& table, const val& shape, const val& text,
+             const val& saved) {
     return Guard([&] {
-      auto loaded = search::BooksFromJson(json::parse(BytesOf(books)));
+      const auto counts = CopyOf<std::vector<std::int32_t>, std::int32_t>(shape);
+      auto loaded = search::BooksFromPacked(json::parse(table), counts, BytesOf(text));
       if (!saved.isNull() && !saved.isUndefined()) return engine_.Index(translation, std::move(loaded), BytesOf(saved));
       return engine_.Index(translation, std::move(loaded));
     });

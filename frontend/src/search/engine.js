@@ -12,12 +12,10 @@ export function createEngine() {
     // Replaces the Bible index; answers true when `saved` (an earlier
     // snapshot text) was used, false when the index was built.
     // Large texts cross as UTF-8 bytes.
-    index: (translationId, books, saved) =>
-      engine.index(
-        String(translationId),
-        utf8.encode(JSON.stringify(books)),
-        typeof saved === 'string' ? utf8.encode(saved) : null,
-      ),
+    index: (translationId, books, saved) => {
+      const { table, shape, text } = pack(books);
+      return engine.index(String(translationId), table, shape, text, typeof saved === 'string' ? utf8.encode(saved) : null);
+    },
     // Replaces the notes index: [{ id, ref, body, quote, storyName }].
     indexNotes: (items) => engine.indexNotes(JSON.stringify(items ?? [])),
     // The saved-index text, or null before the first index.
@@ -27,4 +25,59 @@ export function createEngine() {
     // { reference, scope, total, results, notes }; options { limit, offset, sort }.
     search: (query, options = {}) => JSON.parse(engine.search(String(query ?? ''), JSON.stringify(options ?? {}))),
   };
+}
+
+const isObject = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
+
+// The books [{ id, name, aliases, chapters: [[item, ...], ...] }] in the
+// three parts the engine reads without a large JSON text: the table
+// [{ id, name, aliases }] as JSON; the shape (per book its number of
+// chapters, per chapter its number of verses, per verse its number and the
+// UTF-8 length of its markup); and the markup of every verse, one after
+// another. Verses are the items with an integer `v`. A chapter list that
+// is not a list is counted -1, and a book that is not an object stays as it
+// is in the table, so that the engine refuses both.
+function pack(books) {
+  const empty = { shape: new Int32Array(0), text: new Uint8Array(0) };
+  if (!Array.isArray(books)) return { table: JSON.stringify(books ?? null), ...empty };
+  const table = [];
+  const shape = [];
+  let text = new Uint8Array(1 << 20);
+  let length = 0;
+  const add = (html) => {
+    const s = typeof html === 'string' ? html : '';
+    if (text.length - length < 3 * s.length) {
+      const larger = new Uint8Array(Math.max(2 * text.length, length + 3 * s.length));
+      larger.set(text.subarray(0, length));
+      text = larger;
+    }
+    const { written } = utf8.encodeInto(s, text.subarray(length));
+    length += written;
+    return written;
+  };
+  for (const book of books) {
+    if (!isObject(book)) {
+      table.push(null);
+      continue;
+    }
+    table.push({ id: book.id, name: book.name, aliases: book.aliases });
+    if (!Array.isArray(book.chapters)) {
+      shape.push(-1);
+      continue;
+    }
+    shape.push(book.chapters.length);
+    for (const chapter of book.chapters) {
+      if (!Array.isArray(chapter)) {
+        shape.push(-1);
+        continue;
+      }
+      const at = shape.push(0) - 1;
+      for (const item of chapter) {
+        if (!isObject(item) || !Number.isInteger(item.v)) continue;
+        shape[at] += 1;
+        shape.push(item.v, add(item.html));
+      }
+    }
+  }
+  return { table: JSON.stringify(table), shape: Int32Array.from(shape), text: text.subarray(0, length) };
 }
