@@ -745,10 +745,23 @@ std::vector<LoadedBook> BooksFromPacked(const json& table, std::span<const std::
       const std::size_t n = count();
       for (std::size_t v = 0; v < n; ++v) {
         const int number = next();
-        const std::size_t bytes = count();
-        if (bytes > text.size() - offset) RefuseBooks();
-        verses.push_back({number, std::string(text.substr(offset, bytes))});
-        offset += bytes;
+        const std::size_t from = offset;
+        // A character that would end past the length (half a surrogate
+        // pair) does not fit.
+        for (std::size_t units = count(); units > 0;) {
+          if (offset == text.size()) RefuseBooks();
+          std::size_t bytes = 1;
+          std::size_t u = 1;
+          if (static_cast<unsigned char>(text[offset]) >= 0x80) {
+            const Decoded d = DecodeAt(text, offset);
+            bytes = d.bytes;
+            u = Utf16Units(d.cp);
+          }
+          if (u > units) RefuseBooks();
+          units -= u;
+          offset += bytes;
+        }
+        verses.push_back({number, std::string(text.substr(from, offset - from))});
       }
       book.chapters.push_back(std::move(verses));
     }

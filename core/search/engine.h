@@ -44,8 +44,9 @@ std::vector<LoadedBook> BooksFromJson(const nlohmann::json& books);
 // WebAssembly engine without a large JSON text: `table` is the JSON list
 // [{ id, name, aliases }] of the books in order; `shape` holds, for each
 // book, its number of chapters, then for each chapter its number of verses,
-// then for each verse its number and the byte length of its markup; `text`
-// is every verse's markup (UTF-8), one after another. Throws
+// then for each verse its number and the length of its markup in UTF-16
+// code units (as the page counts); `text` is every verse's markup (UTF-8),
+// one after another. Throws
 // std::invalid_argument like BooksFromJson when the parts do not fit
 // together (a negative count included).
 std::vector<LoadedBook> BooksFromPacked(const nlohmann::json& table, std::span<const std::int32_t> shape,

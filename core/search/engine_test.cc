@@ -288,7 +288,7 @@ TEST(Engine, BadBooksAreRefused) {
 
 TEST(Engine, PackedBooksReadLikeJson) {
   const json table = json::parse(R"([{"id":"gen","name":"Genesis","aliases":["gn",3]},{"id":"jude"}])");
-  const std::vector<std::int32_t> shape = {2, 2, 1, 5, 2, 3, 0, 1, 1, 1, 0};
+  const std::vector<std::int32_t> shape = {2, 2, 1, 4, 2, 3, 0, 1, 1, 1, 0};
   const std::string text = "In \u00e9den";
   const auto packed = BooksFromPacked(table, shape, text);
   const auto parsed = BooksFromJson(json::parse(R"([
@@ -326,6 +326,7 @@ TEST(Engine, BadPackedBooksAreRefused) {
       {one, {1, -1}, ""},                   // a negative verse count
       {one, {1, 1, 1, -2}, ""},             // a negative length
       {one, {1, 1, 1, 4}, "abc"},           // a length past the text
+      {one, {1, 1, 1, 1}, "\U0001F600"},    // half a surrogate pair
       {one, {1, 1, 1, 2}, "abc"},           // text left over
       {one, {1, 1, 1, 3, 0}, "abc"},        // shape left over
       {one, {2147483647, 0}, ""},           // a count far past the shape

@@ -180,12 +180,16 @@ void NormalizeInto(std::string_view word, std::string& out) {
   // ASCII: lower-case, drop a final "'s", delete the joiners ' and -.
   std::size_t n = word.size();
   if (n >= 2 && word[n - 2] == '\'' && (word[n - 1] == 's' || word[n - 1] == 'S')) n -= 2;
-  out.clear();
+  // Written in place: a call per character to grow the string costs more
+  // than the rest of indexing in the WebAssembly build.
+  out.resize(n);
+  std::size_t k = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const char c = word[i];
     if (c == '\'' || c == '-') continue;
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    out[k++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
+  out.resize(k);
 }
 
 }  // namespace internal

@@ -33,28 +33,18 @@ const isObject = (x) => x !== null && typeof x === 'object' && !Array.isArray(x)
 // three parts the engine reads without a large JSON text: the table
 // [{ id, name, aliases }] as JSON; the shape (per book its number of
 // chapters, per chapter its number of verses, per verse its number and the
-// UTF-8 length of its markup); and the markup of every verse, one after
-// another. Verses are the items with an integer `v`. A chapter list that
-// is not a list is counted -1, and a book that is not an object stays as it
-// is in the table, so that the engine refuses both.
+// UTF-16 length of its markup); and the markup of every verse, one after
+// another, encoded once. Verses are the items with an integer `v`; a lone
+// surrogate in markup becomes U+FFFD, as encoding it alone would make it,
+// so that no pair forms across two verses. A chapter list that is not a
+// list is counted -1, and a book that is not an object stays as it is in
+// the table, so that the engine refuses both.
 function pack(books) {
   const empty = { shape: new Int32Array(0), text: new Uint8Array(0) };
   if (!Array.isArray(books)) return { table: JSON.stringify(books ?? null), ...empty };
   const table = [];
   const shape = [];
-  let text = new Uint8Array(1 << 20);
-  let length = 0;
-  const add = (html) => {
-    const s = typeof html === 'string' ? html : '';
-    if (text.length - length < 3 * s.length) {
-      const larger = new Uint8Array(Math.max(2 * text.length, length + 3 * s.length));
-      larger.set(text.subarray(0, length));
-      text = larger;
-    }
-    const { written } = utf8.encodeInto(s, text.subarray(length));
-    length += written;
-    return written;
-  };
+  const markup = [];
   for (const book of books) {
     if (!isObject(book)) {
       table.push(null);
@@ -74,10 +64,12 @@ function pack(books) {
       const at = shape.push(0) - 1;
       for (const item of chapter) {
         if (!isObject(item) || !Number.isInteger(item.v)) continue;
+        const html = typeof item.html === 'string' ? item.html.toWellFormed() : '';
         shape[at] += 1;
-        shape.push(item.v, add(item.html));
+        shape.push(item.v, html.length);
+        markup.push(html);
       }
     }
   }
-  return { table: JSON.stringify(table), shape: Int32Array.from(shape), text: text.subarray(0, length) };
+  return { table: JSON.stringify(table), shape: Int32Array.from(shape), text: utf8.encode(markup.join('')) };
 }

@@ -23,3 +23,18 @@ test('engine indexes, searches and reuses its snapshot', () => {
   assert.deepEqual(engine.search('wept ').notes.map((n) => n.id), ['n']);
   assert.throws(() => engine.index('fix', 'not books'), /not in the expected form/);
 });
+
+test('markup outside ASCII reaches the engine whole, a lone surrogate as U+FFFD', () => {
+  const engine = createEngine();
+  const chapter = [
+    { v: 1, html: 'The na\u00efve <i>caf\u00e9</i> \u{1F600} sang \ud83d' },
+    { h: 'not a verse' },
+    { v: 2, html: '\ude00 Zo\u00eb sang' },
+    { v: 3 },
+  ];
+  assert.equal(engine.index('x', [{ id: 'gen', name: 'Genesis', chapters: [chapter] }], null), false);
+  const cafe = engine.search('caf\u00e9 sang');
+  assert.deepEqual(cafe.results.map((r) => [r.ref, r.marks]), [['gen.1.1', [[10, 14], [18, 22]]]]);
+  assert.deepEqual(engine.search('zo\u00eb').results.map((r) => [r.ref, r.marks]), [['gen.1.2', [[2, 5]]]]);
+  assert.equal(engine.stats().docs, 3);
+});
