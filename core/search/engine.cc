@@ -96,7 +96,10 @@ class Corpus {
   explicit Corpus(std::vector<std::string> texts) : texts_(std::move(texts)) {}
 
   void Build() {
-    std::vector<std::vector<std::uint32_t>> doc_words(texts_.size());
+    // Every document's word ids in one list (few allocations, which cost
+    // much in the WebAssembly build): document d's are [start[d], start[d + 1]).
+    std::vector<std::uint32_t> doc_words;
+    std::vector<std::size_t> start(texts_.size() + 1, 0);
     for (std::size_t d = 0; d < texts_.size(); ++d) {
       ForEachToken(texts_[d], [&](const std::string& w, std::size_t, std::size_t, std::string_view match) {
         auto [it, fresh] = word_id_.try_emplace(w, static_cast<std::uint32_t>(words_.size()));
@@ -107,17 +110,19 @@ class Corpus {
         }
         ++counts_[it->second];
         if (!lower_[it->second] && FirstUnchangedByLowering(match)) lower_[it->second] = 1;
-        doc_words[d].push_back(it->second);
+        doc_words.push_back(it->second);
       });
+      start[d + 1] = doc_words.size();
     }
     stemmer_ = std::make_unique<Stemmer>(std::unordered_set<std::string>(words_.begin(), words_.end()));
     for (const std::string& w : words_) word_stem_.push_back(StemIdOf(stemmer_->Stem(w), true));
     df_.assign(stems_.size(), 0);
     std::vector<std::vector<std::uint32_t>> doc_stems(texts_.size());
     std::vector<std::uint32_t> seen(stems_.size(), UINT32_MAX);
-    for (std::size_t d = 0; d < doc_words.size(); ++d) {
-      for (std::uint32_t w : doc_words[d]) {
-        const std::uint32_t s = word_stem_[w];
+    for (std::size_t d = 0; d < texts_.size(); ++d) {
+      doc_stems[d].reserve(start[d + 1] - start[d]);
+      for (std::size_t i = start[d]; i < start[d + 1]; ++i) {
+        const std::uint32_t s = word_stem_[doc_words[i]];
         doc_stems[d].push_back(s);
         if (seen[s] != d) {
           seen[s] = static_cast<std::uint32_t>(d);
