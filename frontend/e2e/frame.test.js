@@ -58,6 +58,22 @@ async function install(page, id) {
   }, id);
 }
 
+// The verse the reader holds: the first one not wholly under the bar.
+const topVerse = (page) => page.evaluate(() => {
+  const bar = document.querySelector('.bar').getBoundingClientRect().height;
+  const v = [...document.querySelectorAll('.bible-pane [data-ref]')].find((el) => el.getBoundingClientRect().bottom > bar);
+  return { ref: v.dataset.ref, top: Math.round(v.getBoundingClientRect().top) };
+});
+
+// Waits for the verse `held` to be back where it was, as the app puts it
+// back once the redraw has laid the text out anew.
+async function heldBack(page, held, what) {
+  const back = await page.waitForFunction(({ ref, top }) => Math.abs(document.querySelector(`[data-ref="${ref}"]`)
+    .getBoundingClientRect().top - top) <= 2, held, { timeout: 2000 }).then(() => true, () => false);
+  const now = await page.locator(`[data-ref="${held.ref}"]`).evaluate((el) => Math.round(el.getBoundingClientRect().top));
+  assert.ok(back, `${what}: ${held.ref} at ${now}, held at ${held.top}`);
+}
+
 async function audit(page, label) {
   await page.addScriptTag({ path: AXE });
   const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
@@ -76,6 +92,9 @@ describe('boot and the address', () => {
     assert.equal(await hash(page), '#/kjv/john/1');
     await showing(page, 'John 1');
     assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /^1In the beginning was the Word, and the Word was with God/);
+    const lefts = await page.locator('#chapter-title, [data-ref="john.1.1"] .vn').evaluateAll((els) =>
+      els.map((el) => Math.round(el.getBoundingClientRect().left)));
+    assert.equal(lefts[0], lefts[1], 'the first verse number stands at the text edge');
     assert.equal(await page.getByRole('button', { name: 'Choose translation, KJV' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Notes' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Search' }).count(), 1, 'the search service offers search');
@@ -380,13 +399,6 @@ describe('dividers, keyboard and the steady place', () => {
     const page = await open(browser, '#/kjv/john/1');
     await showing(page, 'John 1');
     await withoutAnchoring(page);
-    // The verse the reader holds: the first one not wholly under the bar.
-    const topVerse = () => page.evaluate(() => {
-      const bar = document.querySelector('.bar').getBoundingClientRect().height;
-      const v = [...document.querySelectorAll('.bible-pane [data-ref]')].find((el) => el.getBoundingClientRect().bottom > bar);
-      return { ref: v.dataset.ref, top: Math.round(v.getBoundingClientRect().top) };
-    });
-    const topOf = (ref) => page.locator(`[data-ref="${ref}"]`).evaluate((el) => Math.round(el.getBoundingClientRect().top));
     await page.locator('[data-ref="john.1.20"]').evaluate((el) => {
       document.querySelector('.bible-pane').scrollTop += el.getBoundingClientRect().top - 120;
     });
@@ -398,12 +410,9 @@ describe('dividers, keyboard and the steady place', () => {
       ['the study opens', () => page.keyboard.press('\\')],
     ];
     for (const [what, act] of moves) {
-      const held = await topVerse();
+      const held = await topVerse(page);
       await act();
-      // The place is put back once the redraw has laid the text out anew.
-      const back = await page.waitForFunction(({ ref, top }) => Math.abs(document.querySelector(`[data-ref="${ref}"]`)
-        .getBoundingClientRect().top - top) <= 2, held, { timeout: 2000 }).then(() => true, () => false);
-      assert.ok(back, `${what}: ${held.ref} at ${await topOf(held.ref)}, held at ${held.top}`);
+      await heldBack(page, held, what);
     }
     await page.setViewportSize(WIDE);
   });
@@ -515,6 +524,9 @@ describe('themes, settings and preferences across a reload', () => {
       'linear-gradient(rgb(44, 44, 43), rgb(36, 36, 35))');
     assert.deepEqual(await metas(page), ['#121212', '#121212']);
     await dialog.getByRole('switch', { name: 'Words of Jesus in red' }).click();
+    const lefts = await page.locator('#settings-title, #settings-reading, #theme-label').evaluateAll((els) =>
+      els.map((el) => Math.round(el.getBoundingClientRect().left)));
+    assert.equal(new Set(lefts).size, 1, `the title and the sections line up: ${lefts}`);
     await audit(page, 'settings, dark');
     await page.screenshot({ path: `${SHOTS}/frame-narrow-dark-settings.png` });
     await page.keyboard.press('Escape');
@@ -674,10 +686,16 @@ describe('the update run', () => {
       assert.equal(await page.getByRole('status').filter({ hasText: 'Updating KJV' }).count(), 1);
       await showing(page, 'John 1');
       await page.screenshot({ path: `${SHOTS}/frame-narrow-light-updating.png` });
+      // Read into the chapter, the progress going takes nothing from under the reader.
+      await withoutAnchoring(page);
+      await page.evaluate(() => window.scrollTo(0, 500));
+      await frames(page);
+      const held = await topVerse(page);
       release();
       const notice = page.getByRole('button', { name: 'King James Version updated' });
       await notice.waitFor();
       assert.equal(await progress.count(), 0);
+      await heldBack(page, held, 'the progress went');
       assert.equal(await page.evaluate(async () => (await (await import('./src/bible.js')).createBible()
         .manifestOf('kjv')).version), '3', 'the new version is the one in use');
       await page.emulateMedia({ colorScheme: 'dark' });
