@@ -333,6 +333,30 @@ describe('dividers, keyboard and the steady place', () => {
     await page.getByRole('button', { name: 'Close search' }).click();
   });
 
+  test('resizing moves search between a column and an overlay at 1100 px, and at 1280 px beside a study', async () => {
+    const page = await open(browser, '#/kjv/john/1');
+    await page.keyboard.press('/');
+    await page.waitForFunction(() => document.activeElement?.matches('.search-pane input'));
+    const check = async (width, mode, what) => {
+      await page.setViewportSize({ width, height: WIDE.height });
+      const settled = await page.waitForFunction((m) => document.querySelector('.shell').dataset.search === m, mode,
+        { timeout: 2000 }).then(() => true, () => false);
+      assert.ok(settled, `${what} at ${width} px: ${await page.locator('.shell').getAttribute('data-search')}, not ${mode}`);
+      assert.equal((await box(page, '.bible-pane')).x, mode === 'column' ? 321 : 0, `${what} at ${width} px`);
+    };
+    for (const [width, mode] of [[1100, 'column'], [1099, 'overlay'], [1440, 'column']]) await check(width, mode, 'reading');
+    await page.getByRole('button', { name: 'Notes', exact: true }).click();
+    await page.locator('.story-pane').waitFor();
+    for (const [width, mode] of [[1280, 'column'], [1279, 'overlay'], [1440, 'column']]) await check(width, mode, 'beside a study');
+    assert.equal((await box(page, '.story-pane')).width, 1440 - 320 - 560);
+    await page.setViewportSize({ width: 1099, height: WIDE.height });
+    await page.getByRole('tab', { name: 'Study' }).waitFor();
+    assert.equal((await box(page, '.bible-pane')).visible, false, 'under 1100 px a split shows one pane at a time');
+    await page.setViewportSize(WIDE);
+    await page.getByRole('button', { name: 'Notes, study My notes' }).click();
+    await page.getByRole('button', { name: 'Close search' }).click();
+  });
+
   test('arrows and the bar turn chapters across books; typing and the ends do not', async () => {
     const page = await open(browser, '#/kjv/gen/1');
     // From each place, each key in turn, and where it leads.
