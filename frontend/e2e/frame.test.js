@@ -647,6 +647,22 @@ describe('shared controls and the update run', () => {
     await page.waitForFunction(() => location.hash === '#/kjv/ps/23/1');
   });
 
+  test("a version that is not on this device says so in the chapter's place and leads to Versions", async () => {
+    const page = await open(browser, '#/kjv/john/1');
+    await page.evaluate(async () => {
+      const { commands, queries, reading } = await import('./src/main.js');
+      const me = queries.allIdentities().find((i) => i.id === reading.value);
+      commands.installAddon(me, { id: 'gone', type: 'translation', name: 'Gone Version', abbr: 'GONE', version: '1' },
+        'bible/gone/addon.json');
+    });
+    await load(browser, page, '#/gone/john/1');
+    const notice = page.getByRole('alert').filter({ hasText: 'This version is not downloaded on this device.' });
+    await notice.waitFor();
+    assert.equal(await hash(page), '#/gone/john/1', 'the place is kept for when it is downloaded');
+    await notice.getByRole('button', { name: 'Versions' }).click();
+    await page.waitForFunction(() => location.hash === '#/gone/john/1?settings=versions');
+  });
+
   test('Confirm starts on Keep, keeps on Escape without closing what is around it, and gives focus back', async () => {
     const page = await open(browser, '#/kjv/john/1');
     const events = await page.evaluate(async () => {
