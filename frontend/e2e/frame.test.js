@@ -10,7 +10,8 @@ import { createRequire } from 'node:module';
 import { openBrowser, waitForBoot } from './harness.js';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-const SHOTS = process.env.SHOTS ?? '/tmp';
+// Screenshots for a reader's look; never committed.
+const SHOTS = process.env.SHOTS ?? '/tmp/frame-shots';
 
 const PHONE = { width: 390, height: 844 };
 const NARROW = { width: 1000, height: 800 };
@@ -30,7 +31,6 @@ async function open(browser, address = '') {
   return page;
 }
 
-const chapterTitle = (page) => page.locator('#chapter-title').textContent();
 const hash = (page) => page.evaluate(() => location.hash);
 const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
 const showing = (page, title) => page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title);
@@ -48,14 +48,14 @@ const reader = (page) => page.evaluate(async () => (await import('./src/main.js'
 const notesOf = async (page) => `notes-${await reader(page)}`;
 
 // Installs a version from this site for the identity read, as the version
-// manager will.
-async function install(page, id) {
-  await page.evaluate(async (id) => {
+// manager will; `manifest` stands for one the site does not have.
+async function install(page, id, manifest = null) {
+  await page.evaluate(async ([id, given]) => {
     const { commands, queries, reading } = await import('./src/main.js');
     const url = `bible/${id}/addon.json`;
-    const manifest = await (await fetch(url)).json();
+    const manifest = given ?? await (await fetch(url)).json();
     commands.installAddon(queries.allIdentities().find((i) => i.id === reading.value), manifest, url);
-  }, id);
+  }, [id, manifest]);
 }
 
 // The verse the reader holds: the first one not wholly under the bar.
@@ -649,12 +649,7 @@ describe('shared controls and the update run', () => {
 
   test("a version that is not on this device says so in the chapter's place and leads to Versions", async () => {
     const page = await open(browser, '#/kjv/john/1');
-    await page.evaluate(async () => {
-      const { commands, queries, reading } = await import('./src/main.js');
-      const me = queries.allIdentities().find((i) => i.id === reading.value);
-      commands.installAddon(me, { id: 'gone', type: 'translation', name: 'Gone Version', abbr: 'GONE', version: '1' },
-        'bible/gone/addon.json');
-    });
+    await install(page, 'gone', { id: 'gone', type: 'translation', name: 'Gone Version', abbr: 'GONE', version: '1' });
     await load(browser, page, '#/gone/john/1');
     const notice = page.getByRole('alert').filter({ hasText: 'This version is not downloaded on this device.' });
     await notice.waitFor();
