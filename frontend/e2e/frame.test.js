@@ -561,6 +561,17 @@ describe('themes, settings and preferences across a reload', () => {
     await page.goBack();
     await page.waitForFunction(() => !location.hash.includes('settings'));
     await page.waitForFunction(() => document.activeElement?.matches('.bar [data-settings]'));
+
+    // A press inside the dialog, even on its own padding, keeps it; one on
+    // the backdrop closes it.
+    await settings.click();
+    await dialog.waitFor();
+    const edge = await dialog.boundingBox();
+    await page.mouse.click(edge.x + edge.width / 2, edge.y + edge.height - 4);
+    assert.equal(await dialog.count(), 1);
+    await page.mouse.click(edge.x / 2, edge.y + edge.height + 20);
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await hash(page), '#/kjv/john/1');
   });
 
   test('a reload restores theme, red letters, widths, the folded study and the open search', async () => {
