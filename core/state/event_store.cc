@@ -52,7 +52,7 @@ EventStore::Collection* EventStore::GetCollection(std::string_view name) {
 Json* EventStore::MutableById(std::string_view collection, std::string_view id) {
   Collection* c = GetCollection(collection);
   if (!c) return nullptr;
-  auto it = c->index.find(std::string(id));
+  auto it = c->index.find(id);
   return it == c->index.end() ? nullptr : it->second;
 }
 
@@ -101,31 +101,30 @@ std::string EventStore::SupersedeKey(const Event& e) {
 }
 
 bool EventStore::RunEvent(Event event) {
-  std::string entry = event.collection + "." + event.action;
+  std::string entry;
+  entry.reserve(event.collection.size() + 1 + event.action.size());
+  entry.append(event.collection).append(".").append(event.action);
   auto rule = runners_.find(entry);
   if (rule == runners_.end()) {
     device_.Diagnose("No runner found for event: " + entry);
     return false;
   }
   rule->second(*this, event);
-  bool superseding = IsSuperseding(event.collection, event.action);
-  std::string supersede_key = superseding ? SupersedeKey(event) : std::string();
-  std::string key = event.key;
-  if (keys_.count(key)) {
+  if (IsSuperseding(event.collection, event.action)) {
+    std::vector<std::string>& set = supersede_[SupersedeKey(event)];
+    if (std::find(set.begin(), set.end(), event.key) == set.end()) set.push_back(event.key);
+  }
+  if (keys_.contains(event.key)) {
     // The same key is the same event: the later copy replaces it in place.
     for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
-      if (it->key == key) {
+      if (it->key == event.key) {
         *it = std::move(event);
         break;
       }
     }
   } else {
+    keys_.insert(event.key);
     events_.push_back(std::move(event));
-    keys_.insert(key);
-  }
-  if (superseding) {
-    std::vector<std::string>& set = supersede_[supersede_key];
-    if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
   }
   return true;
 }
@@ -135,6 +134,13 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
   if (object_id.empty()) object_id = device_.NewId();
   Event event = MakeEvent(std::string(collection), std::move(object_id), std::string(action),
                           std::move(data), time ? *time : device_.Now(), version ? *version : version_);
+  std::optional<std::string> local = ToLocal(event);
+  event.line = RawLine(event.key, local);
+  // Folding it on top keeps the state replayable only when it is new and
+  // folds after everything held.
+  if (keys_.contains(event.key) || (!events_.empty() && !FoldsBefore(events_.back(), event))) {
+    replayable_ = false;
+  }
   Event answer = event;
   RunEvent(event);
   if (IsSuperseding(event.collection, event.action)) {
@@ -145,6 +151,7 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
         if (k != event.key) doomed.insert(std::move(k));
       }
       found->second.assign(1, event.key);
+      replayable_ = false;
       // What a new event supersedes was usually written recently: look
       // from the end and stop once every dropped key has been met.
       std::size_t left = doomed.size();
@@ -160,7 +167,7 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
       }
     }
   }
-  device_.PutText(name_, answer.key, ToLocal(answer));
+  device_.PutText(name_, answer.key, local);
   device_.Changed();
   return answer;
 }
@@ -195,23 +202,30 @@ bool EventStore::ImportRaw(std::string_view text) {
     std::string_view key = line.substr(0, space);
     // Nearly every line of a merge is held already: settle that on the key
     // alone, before any payload is read.
-    if (keys_.count(std::string(key))) continue;
+    if (keys_.contains(key)) continue;
     std::string_view payload = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     std::optional<Event> event = ParseEvent(key, payload);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(key));
       continue;
     }
-    if (keys_.count(event->key)) continue;
+    if (keys_.contains(event->key)) continue;
     device_.PutText(name_, event->key, ToLocal(*event));
     collected.push_back(std::move(*event));
   }
   if (collected.empty()) return false;
-  // An imported event can predate what is folded; replaying it on top
-  // would let a stale change win by arriving late. Fold everything again.
-  std::vector<Event> all = std::move(events_);
-  all.insert(all.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
-  FoldAll(std::move(all));
+  std::stable_sort(collected.begin(), collected.end(), FoldsBefore);
+  if (replayable_ && (events_.empty() || FoldsBefore(events_.back(), collected.front()))) {
+    // Everything new folds after everything held: folding it on top is
+    // what folding the whole log again would do.
+    FoldMore(std::move(collected));
+  } else {
+    // An imported event can predate what is folded; replaying it on top
+    // would let a stale change win by arriving late. Fold everything again.
+    std::vector<Event> all = std::move(events_);
+    all.insert(all.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
+    FoldAll(std::move(all));
+  }
   device_.Changed();
   return true;
 }
@@ -224,6 +238,7 @@ void EventStore::ClearFolded() {
   events_.clear();
   keys_.clear();
   supersede_.clear();
+  replayable_ = true;
 }
 
 void EventStore::FoldAll(std::vector<Event> events) {
@@ -235,6 +250,12 @@ void EventStore::FoldAll(std::vector<Event> events) {
   events_.reserve(events.size());
   keys_.reserve(events.size());
   for (std::size_t i : order) RunEvent(std::move(events[i]));
+  PruneSuperseded();
+}
+
+void EventStore::FoldMore(std::vector<Event> added) {
+  events_.reserve(events_.size() + added.size());
+  for (Event& event : added) RunEvent(std::move(event));
   PruneSuperseded();
 }
 
@@ -254,6 +275,9 @@ void EventStore::PruneSuperseded() {
     set.assign(1, std::move(keep));
   }
   if (doomed.empty()) return;
+  // What is dropped was folded: the state is no longer the fold of what
+  // is left, and only folding everything again makes it so.
+  replayable_ = false;
   std::erase_if(events_, [&](const Event& e) { return doomed.count(e.key) > 0; });
   for (const std::string& k : doomed) {
     keys_.erase(k);
@@ -282,6 +306,7 @@ void CreateRule(EventStore& store, const Event& event) {
     return;
   }
   Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve((event.data.is_object() ? event.data.size() : 0) + 4);
   CopyFields(object, event.data);
   const Json& updated = Field(event.data, "updatedAt");
   object["id"] = event.object_id;
