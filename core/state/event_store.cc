@@ -84,7 +84,7 @@ Json& EventStore::Add(Collection& collection, Json object) {
   std::string id = TextField(object, "id");
   collection.objects.push_back(std::move(object));
   Json& added = collection.objects.back();
-  collection.index[id] = &added;
+  collection.index.insert_or_assign(std::move(id), &added);
   return added;
 }
 
@@ -100,7 +100,7 @@ std::string EventStore::SupersedeKey(const Event& e) {
   return e.collection + "/" + e.object_id + "/" + e.action;
 }
 
-bool EventStore::RunEvent(Event event) {
+bool EventStore::RunEvent(Event&& event) {
   std::string entry;
   entry.reserve(event.collection.size() + 1 + event.action.size());
   entry.append(event.collection).append(".").append(event.action);
@@ -142,15 +142,15 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
     replayable_ = false;
   }
   Event answer = event;
-  RunEvent(event);
-  if (IsSuperseding(event.collection, event.action)) {
-    auto found = supersede_.find(SupersedeKey(event));
+  RunEvent(std::move(event));
+  if (IsSuperseding(answer.collection, answer.action)) {
+    auto found = supersede_.find(SupersedeKey(answer));
     if (found != supersede_.end() && found->second.size() > 1) {
       std::unordered_set<std::string> doomed;
       for (std::string& k : found->second) {
-        if (k != event.key) doomed.insert(std::move(k));
+        if (k != answer.key) doomed.insert(std::move(k));
       }
-      found->second.assign(1, event.key);
+      found->second.assign(1, answer.key);
       replayable_ = false;
       // What a new event supersedes was usually written recently: look
       // from the end and stop once every dropped key has been met.
@@ -306,8 +306,14 @@ void CreateRule(EventStore& store, const Event& event) {
     return;
   }
   Json object = Json::object();
-  object.get_ref<Json::object_t&>().reserve((event.data.is_object() ? event.data.size() : 0) + 4);
-  CopyFields(object, event.data);
+  if (event.data.is_object()) {
+    // A new object: the data's fields are distinct already, so they go in
+    // as they are, in their order, without looking for each first.
+    const auto& fields = event.data.get_ref<const Json::object_t&>();
+    auto& copied = object.get_ref<Json::object_t&>();
+    copied.reserve(fields.size() + 4);
+    for (const auto& field : fields) copied.emplace_back(field.first, field.second);
+  }
   const Json& updated = Field(event.data, "updatedAt");
   object["id"] = event.object_id;
   object["createdAt"] = event.time;

@@ -110,7 +110,7 @@ class EventStore {
 
  private:
   // Runs the rule for one event and holds it; false when no rule exists.
-  bool RunEvent(Event event);
+  bool RunEvent(Event&& event);
   void ClearFolded();
   void FoldAll(std::vector<Event> events);
   // Folds `added`, which are new and in fold order, after what is held.
