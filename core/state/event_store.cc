@@ -114,7 +114,9 @@ bool EventStore::RunEvent(Event&& event) {
     std::vector<std::string>& set = supersede_[SupersedeKey(event)];
     if (std::find(set.begin(), set.end(), event.key) == set.end()) set.push_back(event.key);
   }
-  if (keys_.contains(event.key)) {
+  if (keys_.insert(event.key).second) {
+    events_.push_back(std::move(event));
+  } else {
     // The same key is the same event: the later copy replaces it in place.
     for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
       if (it->key == event.key) {
@@ -122,9 +124,6 @@ bool EventStore::RunEvent(Event&& event) {
         break;
       }
     }
-  } else {
-    keys_.insert(event.key);
-    events_.push_back(std::move(event));
   }
   return true;
 }
@@ -173,18 +172,16 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
 }
 
 void EventStore::Restore(const std::vector<StoredEntry>& entries) {
-  std::vector<Event> events;
-  events.reserve(entries.size());
+  std::vector<Event> held = std::move(events_);
+  held.reserve(held.size() + entries.size());
   for (const StoredEntry& entry : entries) {
     std::optional<Event> event = ParseEvent(entry.key, entry.value);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(entry.key));
       continue;
     }
-    events.push_back(std::move(*event));
+    held.push_back(std::move(*event));
   }
-  std::vector<Event> held = std::move(events_);
-  held.insert(held.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
   FoldAll(std::move(held));
   device_.Changed();
 }

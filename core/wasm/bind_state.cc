@@ -197,7 +197,14 @@ class StateCore {
       throw std::invalid_argument("No query " + name);
     });
   }
-  std::string eventsToFile(std::string id) { return queries_.EventsToFile(id); }
+  // The log as UTF-8 bytes: a view of the core's memory that holds until
+  // the next call, for the caller to decode at once. A view and one decode
+  // in JS cost far less than handing over a long std::string, which the
+  // binding walks byte by byte in JS before decoding.
+  val eventsToFile(std::string id) {
+    file_ = queries_.EventsToFile(id);
+    return val(emscripten::typed_memory_view(file_.size(), reinterpret_cast<unsigned char*>(file_.data())));
+  }
   std::string eventsToCarry(std::string from, std::string into) { return queries_.EventsToCarry(from, into); }
 
   // Commands: name and arguments as a JSON array; answers
@@ -249,6 +256,7 @@ class StateCore {
   tovanel::Queries queries_;
   tovanel::Commands commands_;
   std::string tracked_;
+  std::string file_;  // the last eventsToFile answer, which its view shows
 };
 
 std::string Installable(std::string manifest, std::string url) {
