@@ -14,22 +14,14 @@
 #include "search/engine.h"
 #include "search/reference.h"
 #include "search/text.h"
+#include "wasm/bytes.h"
 
 namespace {
 
 using emscripten::val;
 using nlohmann::json;
 namespace search = tovanel::search;
-
-// The bytes of a Uint8Array, copied into wasm memory by the JS engine's
-// own memcpy (converting a large JS string character by character costs far
-// more than the engine's work on it).
-std::string BytesOf(const val& bytes) {
-  std::string out(bytes["length"].as<std::size_t>(), '\0');
-  val(emscripten::typed_memory_view(out.size(), reinterpret_cast<unsigned char*>(out.data())))
-      .call<void>("set", bytes);
-  return out;
-}
+using tovanel::BytesOf;
 
 [[noreturn]] void ThrowJs(const std::exception& e) { val::global("Error").new_(val(std::string(e.what()))).throw_(); }
 
