@@ -151,10 +151,18 @@ Json Queries::StoryToShare(std::string_view identity, std::string_view story_id)
 
 std::string Queries::EventsToFile(std::string_view identity) const {
   if (identity.empty() || !state_.Log(identity)) return std::string();
+  std::vector<const Event*> events = state_.FindAllEvents(identity);
+  std::size_t size = 0;
+  for (const Event* event : events) size += event->line.size() + 1;
   std::string out;
-  for (const Event* event : state_.FindAllEvents(identity)) {
+  out.reserve(size);
+  for (const Event* event : events) {
     if (!out.empty()) out += '\n';
-    out += Line(*event, event->data);
+    if (event->line.empty()) {
+      out += LineOf(*event);
+    } else {
+      out += event->line;
+    }
   }
   return out;
 }
@@ -180,9 +188,8 @@ std::string Queries::EventsToCarry(std::string_view from, std::string_view into)
         line = Line(*event, data);
       }
     }
-    if (line.empty()) line = Line(*event, event->data);
     if (!out.empty()) out += '\n';
-    out += line;
+    out += line.empty() ? LineOf(*event) : line;
   }
   return out;
 }

@@ -92,6 +92,38 @@ std::string JoinKey(std::int64_t time, std::string_view collection, std::string_
   return key;
 }
 
+// The raw line of a key and a local form (empty for none).
+std::string LineText(std::string_view key, std::string_view local) {
+  std::string line;
+  line.reserve(key.size() + 1 + local.size());
+  line.append(key);
+  if (!local.empty()) line.append(" ").append(local);
+  if (!line.empty() && line.front() > ' ' && line.back() > ' ') return line;
+  return std::string(Trim(line));
+}
+
+// Reads a payload. `same` tells whether the local form of the data is the
+// payload itself, as it is whenever the payload is in the form that
+// writing the data gives.
+Json ReadPayload(const std::optional<std::string_view>& payload, bool& same) {
+  same = true;
+  if (!payload) return nullptr;
+  std::string_view text = *payload;
+  if (std::optional<Json> compact = ReadCompact(text)) {
+    // A text datum is stored bare, so a quoted one is not its own form.
+    same = !compact->is_string();
+    return std::move(*compact);
+  }
+  if (!TooDeep(text)) {
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) {
+      same = false;
+      return parsed;
+    }
+  }
+  return std::string(text);
+}
+
 }  // namespace
 
 Event MakeEvent(std::string collection, std::string object_id, std::string action, Json data,
@@ -127,13 +159,8 @@ std::optional<EventKeyParts> ParseEventKey(std::string_view text) {
 }
 
 Json ParsePayload(const std::optional<std::string_view>& payload) {
-  if (!payload) return nullptr;
-  std::string_view text = *payload;
-  if (!TooDeep(text)) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_discarded()) return parsed;
-  }
-  return std::string(text);
+  bool same;
+  return ReadPayload(payload, same);
 }
 
 std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload) {
@@ -146,7 +173,13 @@ std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::s
   e.object_id = parts->object_id;
   e.action = parts->action;
   e.version = parts->version;
-  e.data = ParsePayload(payload);
+  bool same;
+  e.data = ReadPayload(payload, same);
+  if (same) {
+    e.line = LineText(e.key, payload ? *payload : std::string_view());
+  } else if (e.data.is_string()) {
+    e.line = LineText(e.key, e.data.get_ref<const std::string&>());
+  }
   return e;
 }
 
@@ -177,12 +210,11 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string RawLine(std::string_view key, const std::optional<std::string>& local) {
-  std::string line(key);
-  if (local && !local->empty()) {
-    line += ' ';
-    line += *local;
-  }
-  return std::string(Trim(line));
+  return LineText(key, local ? std::string_view(*local) : std::string_view());
+}
+
+std::string LineOf(const Event& event) {
+  return event.line.empty() ? RawLine(event.key, ToLocal(event)) : event.line;
 }
 
 std::int64_t TimeOf(std::string_view key) {

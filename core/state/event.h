@@ -23,6 +23,10 @@ struct Event {
   std::string version;
   Json data;  // a record for every tracked event; a text or null may arrive
   std::string key;
+  // The event's raw line as read or made, so writing the log out need not
+  // write `data` again; empty when not known. When set it equals
+  // RawLine(key, ToLocal(event)); whoever changes `data` clears it.
+  std::string line;
 };
 
 // Builds an event and its key. Throws std::invalid_argument when a part
@@ -45,8 +49,9 @@ std::optional<EventKeyParts> ParseEventKey(std::string_view text);
 // is JSON, else the text itself. A null payload is null data.
 Json ParsePayload(const std::optional<std::string_view>& payload);
 
-// Rebuilds an event from a stored key and payload, with its canonical key.
-// Answers nothing when the key does not parse.
+// Rebuilds an event from a stored key and payload, with its canonical key,
+// and with its line when the payload is the local form of the data read
+// from it. Answers nothing when the key does not parse.
 std::optional<Event> ParseEvent(std::string_view key,
                                 const std::optional<std::string_view>& payload);
 
@@ -57,6 +62,9 @@ std::optional<std::string> ToLocal(const Event& event);
 // One raw log line: the key, and when the local form is a non-empty text,
 // a space and the local form; surrounding white space trimmed.
 std::string RawLine(std::string_view key, const std::optional<std::string>& local);
+
+// The event's raw line: the one it carries, else written from its data.
+std::string LineOf(const Event& event);
 
 // The leading decimal digits of a key read as a number, 0 without any.
 std::int64_t TimeOf(std::string_view key);

@@ -52,7 +52,7 @@ EventStore::Collection* EventStore::GetCollection(std::string_view name) {
 Json* EventStore::MutableById(std::string_view collection, std::string_view id) {
   Collection* c = GetCollection(collection);
   if (!c) return nullptr;
-  auto it = c->index.find(std::string(id));
+  auto it = c->index.find(id);
   return it == c->index.end() ? nullptr : it->second;
 }
 
@@ -84,7 +84,7 @@ Json& EventStore::Add(Collection& collection, Json object) {
   std::string id = TextField(object, "id");
   collection.objects.push_back(std::move(object));
   Json& added = collection.objects.back();
-  collection.index[id] = &added;
+  collection.index.insert_or_assign(std::move(id), &added);
   return added;
 }
 
@@ -100,32 +100,30 @@ std::string EventStore::SupersedeKey(const Event& e) {
   return e.collection + "/" + e.object_id + "/" + e.action;
 }
 
-bool EventStore::RunEvent(Event event) {
-  std::string entry = event.collection + "." + event.action;
+bool EventStore::RunEvent(Event&& event) {
+  std::string entry;
+  entry.reserve(event.collection.size() + 1 + event.action.size());
+  entry.append(event.collection).append(".").append(event.action);
   auto rule = runners_.find(entry);
   if (rule == runners_.end()) {
     device_.Diagnose("No runner found for event: " + entry);
     return false;
   }
   rule->second(*this, event);
-  bool superseding = IsSuperseding(event.collection, event.action);
-  std::string supersede_key = superseding ? SupersedeKey(event) : std::string();
-  std::string key = event.key;
-  if (keys_.count(key)) {
+  if (IsSuperseding(event.collection, event.action)) {
+    std::vector<std::string>& set = supersede_[SupersedeKey(event)];
+    if (std::find(set.begin(), set.end(), event.key) == set.end()) set.push_back(event.key);
+  }
+  if (keys_.insert(event.key).second) {
+    events_.push_back(std::move(event));
+  } else {
     // The same key is the same event: the later copy replaces it in place.
     for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
-      if (it->key == key) {
+      if (it->key == event.key) {
         *it = std::move(event);
         break;
       }
     }
-  } else {
-    events_.push_back(std::move(event));
-    keys_.insert(key);
-  }
-  if (superseding) {
-    std::vector<std::string>& set = supersede_[supersede_key];
-    if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
   }
   return true;
 }
@@ -135,16 +133,24 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
   if (object_id.empty()) object_id = device_.NewId();
   Event event = MakeEvent(std::string(collection), std::move(object_id), std::string(action),
                           std::move(data), time ? *time : device_.Now(), version ? *version : version_);
+  std::optional<std::string> local = ToLocal(event);
+  event.line = RawLine(event.key, local);
+  // Folding it on top keeps the state replayable only when it is new and
+  // folds after everything held.
+  if (keys_.contains(event.key) || (!events_.empty() && !FoldsBefore(events_.back(), event))) {
+    replayable_ = false;
+  }
   Event answer = event;
-  RunEvent(event);
-  if (IsSuperseding(event.collection, event.action)) {
-    auto found = supersede_.find(SupersedeKey(event));
+  RunEvent(std::move(event));
+  if (IsSuperseding(answer.collection, answer.action)) {
+    auto found = supersede_.find(SupersedeKey(answer));
     if (found != supersede_.end() && found->second.size() > 1) {
       std::unordered_set<std::string> doomed;
       for (std::string& k : found->second) {
-        if (k != event.key) doomed.insert(std::move(k));
+        if (k != answer.key) doomed.insert(std::move(k));
       }
-      found->second.assign(1, event.key);
+      found->second.assign(1, answer.key);
+      replayable_ = false;
       // What a new event supersedes was usually written recently: look
       // from the end and stop once every dropped key has been met.
       std::size_t left = doomed.size();
@@ -160,24 +166,22 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
       }
     }
   }
-  device_.PutText(name_, answer.key, ToLocal(answer));
+  device_.PutText(name_, answer.key, local);
   device_.Changed();
   return answer;
 }
 
 void EventStore::Restore(const std::vector<StoredEntry>& entries) {
-  std::vector<Event> events;
-  events.reserve(entries.size());
+  std::vector<Event> held = std::move(events_);
+  held.reserve(held.size() + entries.size());
   for (const StoredEntry& entry : entries) {
     std::optional<Event> event = ParseEvent(entry.key, entry.value);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(entry.key));
       continue;
     }
-    events.push_back(std::move(*event));
+    held.push_back(std::move(*event));
   }
-  std::vector<Event> held = std::move(events_);
-  held.insert(held.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
   FoldAll(std::move(held));
   device_.Changed();
 }
@@ -195,23 +199,30 @@ bool EventStore::ImportRaw(std::string_view text) {
     std::string_view key = line.substr(0, space);
     // Nearly every line of a merge is held already: settle that on the key
     // alone, before any payload is read.
-    if (keys_.count(std::string(key))) continue;
+    if (keys_.contains(key)) continue;
     std::string_view payload = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     std::optional<Event> event = ParseEvent(key, payload);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(key));
       continue;
     }
-    if (keys_.count(event->key)) continue;
+    if (keys_.contains(event->key)) continue;
     device_.PutText(name_, event->key, ToLocal(*event));
     collected.push_back(std::move(*event));
   }
   if (collected.empty()) return false;
-  // An imported event can predate what is folded; replaying it on top
-  // would let a stale change win by arriving late. Fold everything again.
-  std::vector<Event> all = std::move(events_);
-  all.insert(all.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
-  FoldAll(std::move(all));
+  std::stable_sort(collected.begin(), collected.end(), FoldsBefore);
+  if (replayable_ && (events_.empty() || FoldsBefore(events_.back(), collected.front()))) {
+    // Everything new folds after everything held: folding it on top is
+    // what folding the whole log again would do.
+    FoldMore(std::move(collected));
+  } else {
+    // An imported event can predate what is folded; replaying it on top
+    // would let a stale change win by arriving late. Fold everything again.
+    std::vector<Event> all = std::move(events_);
+    all.insert(all.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
+    FoldAll(std::move(all));
+  }
   device_.Changed();
   return true;
 }
@@ -224,6 +235,7 @@ void EventStore::ClearFolded() {
   events_.clear();
   keys_.clear();
   supersede_.clear();
+  replayable_ = true;
 }
 
 void EventStore::FoldAll(std::vector<Event> events) {
@@ -235,6 +247,12 @@ void EventStore::FoldAll(std::vector<Event> events) {
   events_.reserve(events.size());
   keys_.reserve(events.size());
   for (std::size_t i : order) RunEvent(std::move(events[i]));
+  PruneSuperseded();
+}
+
+void EventStore::FoldMore(std::vector<Event> added) {
+  events_.reserve(events_.size() + added.size());
+  for (Event& event : added) RunEvent(std::move(event));
   PruneSuperseded();
 }
 
@@ -254,6 +272,9 @@ void EventStore::PruneSuperseded() {
     set.assign(1, std::move(keep));
   }
   if (doomed.empty()) return;
+  // What is dropped was folded: the state is no longer the fold of what
+  // is left, and only folding everything again makes it so.
+  replayable_ = false;
   std::erase_if(events_, [&](const Event& e) { return doomed.count(e.key) > 0; });
   for (const std::string& k : doomed) {
     keys_.erase(k);
@@ -282,7 +303,14 @@ void CreateRule(EventStore& store, const Event& event) {
     return;
   }
   Json object = Json::object();
-  CopyFields(object, event.data);
+  if (event.data.is_object()) {
+    // A new object: the data's fields are distinct already, so they go in
+    // as they are, in their order, without looking for each first.
+    const auto& fields = event.data.get_ref<const Json::object_t&>();
+    auto& copied = object.get_ref<Json::object_t&>();
+    copied.reserve(fields.size() + 4);
+    for (const auto& field : fields) copied.emplace_back(field.first, field.second);
+  }
   const Json& updated = Field(event.data, "updatedAt");
   object["id"] = event.object_id;
   object["createdAt"] = event.time;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,16 @@ using Runner = void (*)(EventStore& store, const Event& event);
 // table folds events of every version.
 using RunnerTable = std::map<std::string, Runner, std::less<>>;
 
+// Hashes texts so that a std::string_view looks up a std::string key
+// without making a copy of it.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+template <typename T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
 // One stored pair of a log database: the key and its local form.
 struct StoredEntry {
   std::string_view key;
@@ -40,6 +51,9 @@ struct StoredEntry {
 // keys; each collection's index maps every object's id to that object; for
 // superseding actions `supersede_` maps `<collection>/<objectId>/<action>`
 // to the keys held of it, and after any public call each set holds one key.
+// While `replayable_` holds, `events_` is in fold order and the folded
+// state is exactly what folding `events_` from nothing gives, so events
+// that fold after the last one held can be folded on top of it.
 // The database named `name` holds every held event under its key in local
 // form, written through the device in the order of the changes.
 class EventStore {
@@ -48,7 +62,7 @@ class EventStore {
   struct Collection {
     std::string name;
     std::deque<Json> objects;  // a deque keeps object addresses stable
-    std::unordered_map<std::string, Json*> index;
+    TextMap<Json*> index;
   };
 
   EventStore(std::string name, std::string version, const RunnerTable& runners, Device& device,
@@ -96,9 +110,11 @@ class EventStore {
 
  private:
   // Runs the rule for one event and holds it; false when no rule exists.
-  bool RunEvent(Event event);
+  bool RunEvent(Event&& event);
   void ClearFolded();
   void FoldAll(std::vector<Event> events);
+  // Folds `added`, which are new and in fold order, after what is held.
+  void FoldMore(std::vector<Event> added);
   void PruneSuperseded();
   static std::string SupersedeKey(const Event& e);
 
@@ -108,8 +124,9 @@ class EventStore {
   Device& device_;
   std::string db_id_;
   std::vector<Event> events_;
-  std::unordered_set<std::string> keys_;
-  std::unordered_map<std::string, std::vector<std::string>> supersede_;
+  TextSet keys_;
+  TextMap<std::vector<std::string>> supersede_;
+  bool replayable_ = true;
   std::vector<Collection> collections_;
 };
 

@@ -229,5 +229,112 @@ TEST_F(EventStoreTest, ResetForgetsAndClears) {
   EXPECT_EQ(store.CollectionNames(), (std::vector<std::string>{"addons", "identities", "notes", "stories"}));
 }
 
+// Everything a reader of the store could see: every object of every
+// collection, the held events as lines, and the database.
+std::string Everything(const EventStore& s, const MemoryDevice& d) {
+  std::string out;
+  for (const std::string& name : s.CollectionNames()) {
+    for (const Json* o : s.FindAllWithDeleted(name)) out += Dump(*o) + "\n";
+  }
+  for (const Event* e : s.FindAllEvents()) {
+    // The line an event keeps must be the one its data writes.
+    EXPECT_EQ(LineOf(*e), RawLine(e->key, ToLocal(*e)));
+    out += LineOf(*e) + "\n";
+  }
+  auto disk = d.texts.find(s.name());
+  if (disk != d.texts.end()) {
+    for (const auto& [k, v] : disk->second) out += k + " = " + v.value_or("(null)") + "\n";
+  }
+  return out;
+}
+
+TEST(EventStoreMergeTest, MergingOnTopFoldsAsTheWholeLogAtOnce) {
+  const std::string held =
+      "10/identities/me/create/v1 {\"name\":\"Me\",\"id\":\"me\"}\n"
+      "11/stories/notes-me/create/v1 {\"name\":\"My notes\"}\n"
+      "12/stories/s/create/v1 {\"name\":\"S\"}\n"
+      "13/notes/a/create/v1 {\"ref\":\"john.1.1\",\"body\":\"a\",\"storyId\":\"s\",\"order\":\"V\"}\n"
+      "14/notes/a/update/v1 {\"body\":\"a2\",\"extra\":\"kept until superseded\"}";
+  struct Case {
+    const char* what;
+    std::string incoming;
+  } cases[] = {
+      {"new notes after all held",
+       "20/notes/b/create/v1 {\"ref\":\"john.1.2\",\"body\":\"b\",\"storyId\":\"s\",\"order\":\"W\"}\n"
+       "21/notes/b/move/v1 {\"storyId\":\"notes-me\",\"order\":\"X\"}"},
+      {"a later delete of the study refiles held notes, and a later note naming it",
+       "20/stories/s/delete/v1 {}\n"
+       "21/notes/c/create/v1 {\"ref\":\"john.2.1\",\"body\":\"c\",\"storyId\":\"s\",\"order\":\"Y\"}"},
+      {"a later update supersedes a held one",
+       "20/notes/a/update/v1 {\"body\":\"a3\"}"},
+      {"an event older than what is held",
+       "5/notes/a/update/v1 {\"body\":\"stale\"}\n"
+       "6/stories/s/rename/v1 {\"name\":\"Older\"}\n"
+       "30/stories/s/rename/v1 {\"name\":\"Newer\"}"},
+      {"the last held millisecond, folding after and before the last key",
+       "14/notes/z/create/v1 {\"ref\":\"john.1.3\",\"body\":\"z\",\"storyId\":\"s\"}\n"
+       "14/notes/0/create/v1 {\"ref\":\"john.1.4\",\"body\":\"0\",\"storyId\":\"s\"}"},
+      {"repeated lines, loose spellings and text payloads",
+       "0020/notes/d/create/v1 { \"body\" : \"loose\", \"n\": 1.50, \"e\": \"\\u00e9\" }\n"
+       "20/notes/d/create/v1 {\"body\":\"again\"}\n"
+       "21/notes/d/update/v1 not json at all  \n"
+       "22/notes/d/move/v1\n"
+       "23/stories/s/rename/v1 \"quoted\"\n"
+       "24/notes/a/delete/v1 {}\n"
+       "24/notes/a/delete/v1 {}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDevice on_top_device, whole_device;
+    EventStore on_top{"log-me", "v1", Runners(), on_top_device, "me"};
+    EventStore whole{"log-me", "v1", Runners(), whole_device, "me"};
+    on_top.ImportRaw(held);
+    on_top.ImportRaw(c.incoming);
+    whole.ImportRaw(held + "\n" + c.incoming);
+    EXPECT_EQ(Everything(on_top, on_top_device), Everything(whole, whole_device));
+  }
+}
+
+TEST(EventStoreMergeTest, AMergeAfterTrackingDropsWhatWasSupersededFromTheFold) {
+  MemoryDevice device;
+  EventStore store{"log-me", "v1", Runners(), device, "me"};
+  store.ImportRaw(
+      "1/notes/n/create/v1 {\"body\":\"a\"}\n"
+      "2/notes/n/update/v1 {\"body\":\"b\",\"extra\":\"only in the older update\"}");
+  store.Track("notes", "n", "update", Json{{"body", "c"}}, 3);
+  // What a fresh start folds from the same disk.
+  MemoryDevice fresh_device = device;
+  EventStore fresh{"log-me", "v1", Runners(), fresh_device, "me"};
+  fresh.Restore(device.Entries("log-me"));
+  const std::string incoming = "4/notes/m/create/v1 {\"body\":\"new\"}";
+  store.ImportRaw(incoming);
+  fresh.ImportRaw(incoming);
+  EXPECT_EQ(Everything(store, device), Everything(fresh, fresh_device));
+  EXPECT_FALSE(store.FindById("notes", "n")->contains("extra"));
+}
+
+TEST(EventStoreMergeTest, RestoredAndTrackedEventsKeepTheLinesTheirDataWrites) {
+  MemoryDevice device;
+  EventStore store{"log-me", "v1", Runners(), device, "me"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> stored = {
+      {"1/notes/a/create/v1", "{\"body\":\"compact\",\"n\":-3,\"t\":[true,null]}"},
+      {"2/notes/b/create/v1", "{ \"body\": \"spaced\" }"},
+      {"3/notes/c/create/v1", "{\"body\":\"\\u00e9 \\/ \\u001F\",\"f\":2.50,\"z\":-0}"},
+      {"4/notes/d/create/v1", "{\"body\":\"twice\",\"body\":\"again\"}"},
+      {"5/notes/e/create/v1", "\"quoted text\""},
+      {"6/notes/f/create/v1", "  bare text  "},
+      {"7/notes/g/create/v1", std::nullopt},
+      {"8/notes/h/create/v1", ""},
+      {"9/notes/i/create/v1", "12"},
+  };
+  std::vector<StoredEntry> entries;
+  for (const auto& [k, v] : stored) entries.push_back({k, v ? std::optional<std::string_view>(*v) : std::nullopt});
+  store.Restore(entries);
+  store.Track("notes", "j", "create", Json{{"body", "tab\there"}, {"anchor", {{"start", {{"offset", 4}}}}}}, 10);
+  store.Track("notes", "k", "create", Json("  spaced text "), 11);
+  ASSERT_EQ(store.events().size(), stored.size() + 2);
+  Everything(store, device);
+}
+
 }  // namespace
 }  // namespace tovanel

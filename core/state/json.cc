@@ -62,4 +62,206 @@ std::string ScriptString(const Json* value) {
   return Dump(*value);
 }
 
+
+namespace {
+
+// Depth beyond which nested data is not read here; the caller's own
+// reader decides what such text becomes.
+constexpr int kMaxCompactDepth = 200;
+
+// A reader for the one spelling that Dump writes: no white space, texts
+// escaped exactly as Dump escapes them, integers with no sign on zero, no
+// fraction and no exponent, no key twice in one record. Anything else is
+// refused, so what it reads is exactly what writing the value back gives.
+class CompactReader {
+ public:
+  explicit CompactReader(std::string_view text) : text_(text) {}
+
+  bool ReadWhole(Json& out) { return Value(out, 0) && pos_ == text_.size(); }
+
+ private:
+  bool Value(Json& out, int depth) {
+    if (pos_ >= text_.size()) return false;
+    switch (text_[pos_]) {
+      case '{': return Record(out, depth + 1);
+      case '[': return List(out, depth + 1);
+      case '"': {
+        std::string s;
+        if (!Text(s)) return false;
+        out = std::move(s);
+        return true;
+      }
+      case 't': return Word("true", out, true);
+      case 'f': return Word("false", out, false);
+      case 'n': return Word("null", out, nullptr);
+      default: return Number(out);
+    }
+  }
+
+  bool Word(std::string_view word, Json& out, Json value) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  bool Record(Json& out, int depth) {
+    if (depth > kMaxCompactDepth) return false;
+    ++pos_;
+    out = Json::object();
+    auto& fields = out.get_ref<Json::object_t&>();
+    if (Peek('}')) return ++pos_, true;
+    while (true) {
+      std::string name;
+      if (!Peek('"') || !Text(name) || !Peek(':')) return false;
+      ++pos_;
+      for (const auto& field : fields) {
+        if (field.first == name) return false;
+      }
+      Json value;
+      if (!Value(value, depth)) return false;
+      fields.emplace_back(std::move(name), std::move(value));
+      if (Peek('}')) return ++pos_, true;
+      if (!Peek(',')) return false;
+      ++pos_;
+    }
+  }
+
+  bool List(Json& out, int depth) {
+    if (depth > kMaxCompactDepth) return false;
+    ++pos_;
+    out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    if (Peek(']')) return ++pos_, true;
+    while (true) {
+      items.emplace_back();
+      if (!Value(items.back(), depth)) return false;
+      if (Peek(']')) return ++pos_, true;
+      if (!Peek(',')) return false;
+      ++pos_;
+    }
+  }
+
+  // Integers only, and only those that surely fit: a non-negative one
+  // reads as unsigned and a negative one as signed, as the general reader
+  // does.
+  bool Number(Json& out) {
+    std::size_t start = pos_;
+    bool negative = Peek('-');
+    if (negative) ++pos_;
+    std::size_t digits = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    std::size_t count = pos_ - digits;
+    if (count == 0 || count > 18 || (text_[digits] == '0' && (count > 1 || negative))) return false;
+    if (pos_ < text_.size() && (text_[pos_] == '.' || text_[pos_] == 'e' || text_[pos_] == 'E')) return false;
+    std::uint64_t n = 0;
+    for (std::size_t i = digits; i < pos_; ++i) n = n * 10 + static_cast<unsigned>(text_[i] - '0');
+    if (negative) {
+      out = -static_cast<std::int64_t>(n);
+    } else {
+      out = n;
+    }
+    return pos_ > start;
+  }
+
+  static int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;  // Dump writes lower case only
+  }
+
+  // A text with its quotes. Bytes from 0x80 must form well-made UTF-8.
+  bool Text(std::string& out) {
+    ++pos_;
+    std::size_t run = pos_;
+    while (pos_ < text_.size()) {
+      unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        out.append(text_.substr(run, pos_ - run));
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        out.append(text_.substr(run, pos_ - run));
+        if (!Escape(out)) return false;
+        run = pos_;
+      } else if (c < 0x80) {
+        ++pos_;
+      } else if (!Utf8(c)) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // One escape as Dump writes it: the short forms, and \u00XX only for
+  // the control characters that have none.
+  bool Escape(std::string& out) {
+    if (pos_ + 1 >= text_.size()) return false;
+    char e = text_[pos_ + 1];
+    pos_ += 2;
+    switch (e) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    if (pos_ + 4 > text_.size() || text_.substr(pos_, 2) != "00") return false;
+    int high = Hex(text_[pos_ + 2]), low = Hex(text_[pos_ + 3]);
+    if (high < 0 || high > 1 || low < 0) return false;
+    char c = static_cast<char>(high * 16 + low);
+    if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') return false;
+    pos_ += 4;
+    out += c;
+    return true;
+  }
+
+  // One well-formed UTF-8 sequence led by `lead` (0x80 or above).
+  bool Utf8(unsigned char lead) {
+    int more;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (pos_ + static_cast<std::size_t>(more) >= text_.size()) return false;
+    for (int i = 1; i <= more; ++i) {
+      unsigned char c = static_cast<unsigned char>(text_[pos_ + i]);
+      if (c < low || c > high) return false;
+      low = 0x80;
+      high = 0xBF;
+    }
+    pos_ += static_cast<std::size_t>(more) + 1;
+    return true;
+  }
+
+  bool Peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<Json> ReadCompact(std::string_view text) {
+  Json value;
+  if (!CompactReader(text).ReadWhole(value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace tovanel

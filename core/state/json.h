@@ -1,7 +1,9 @@
 #ifndef TOVANEL_STATE_JSON_H_
 #define TOVANEL_STATE_JSON_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,11 @@ using Json = nlohmann::ordered_json;
 // in data that arrived as a bare text) is written as U+FFFD rather than
 // failing.
 std::string Dump(const Json& value);
+
+// The value of `text` when `text` is exactly what Dump writes for that
+// value (so the text can stand in for writing it again); nothing for any
+// other text, JSON or not.
+std::optional<Json> ReadCompact(std::string_view text);
 
 // True for every value that a script would treat as true: not null, false,
 // 0 or the empty text.

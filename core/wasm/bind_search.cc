@@ -14,24 +14,15 @@
 #include "search/engine.h"
 #include "search/reference.h"
 #include "search/text.h"
+#include "wasm/bytes.h"
 
 namespace {
 
 using emscripten::val;
 using nlohmann::json;
 namespace search = tovanel::search;
-
-// The elements of a typed array (Uint8Array into a std::string, Int32Array
-// into a vector), copied into wasm memory by the JS engine's own memcpy
-// (converting a large JS value element by element costs far more than the
-// engine's work on it).
-template <typename Out, typename Element>
-Out CopyOf(const val& array) {
-  Out out(array["length"].as<std::size_t>(), 0);
-  val(emscripten::typed_memory_view(out.size(), reinterpret_cast<Element*>(out.data()))).call<void>("set", array);
-  return out;
-}
-std::string BytesOf(const val& bytes) { return CopyOf<std::string, unsigned char>(bytes); }
+using tovanel::BytesOf;
+using tovanel::Int32sOf;
 
 [[noreturn]] void ThrowJs(const std::exception& e) { val::global("Error").new_(val(std::string(e.what()))).throw_(); }
 
@@ -136,7 +127,7 @@ class EngineBox {
   bool Index(const std::string& translation, const std::string& table, const val& shape, const val& text,
              const val& saved) {
     return Guard([&] {
-      const auto counts = CopyOf<std::vector<std::int32_t>, std::int32_t>(shape);
+      const auto counts = Int32sOf(shape);
       auto loaded = search::BooksFromPacked(json::parse(table), counts, BytesOf(text));
       if (!saved.isNull() && !saved.isUndefined()) return engine_.Index(translation, std::move(loaded), BytesOf(saved));
       return engine_.Index(translation, std::move(loaded));

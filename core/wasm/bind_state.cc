@@ -16,6 +16,7 @@
 #include "state/runners.h"
 #include "state/version.h"
 #include "text/utf16.h"
+#include "wasm/bytes.h"
 
 namespace {
 
@@ -141,7 +142,10 @@ class StateCore {
       return tovanel::Dump(tovanel::ToJson(state_.Track(id, collection, std::move(object_id), action, std::move(parsed))));
     });
   }
-  bool importRaw(std::string id, std::string text) { return Guard([&] { return state_.ImportRaw(id, text); }); }
+  // `text`: the raw log as UTF-8 bytes (a Uint8Array).
+  bool importRaw(std::string id, val text) {
+    return Guard([&] { return state_.ImportRaw(id, tovanel::BytesOf(text)); });
+  }
   std::string findAllEvents(std::string id) { return EventsOut(state_.FindAllEvents(id)); }
   std::string findAll(std::string id, std::string collection) { return OutAll(state_.FindAll(id, collection)); }
   std::string findAllWithDeleted(std::string id, std::string collection) {
@@ -153,11 +157,13 @@ class StateCore {
   std::string ids() { return tovanel::Dump(Json(state_.Ids())); }
 
   // Restores from what the page read: `manifest` lists [id, config, pair
-  // count] per identity, `frames` holds every key and value in that order.
-  void restore(std::string manifest, std::string frames) {
+  // count] per identity, `frames` (UTF-8 bytes, a Uint8Array) holds every
+  // key and value in that order.
+  void restore(std::string manifest, val frames) {
     Guard([&] {
       Json list = Parse(manifest);
-      Frames reader(frames);
+      std::string bytes = tovanel::BytesOf(frames);
+      Frames reader(bytes);
       std::vector<tovanel::StoredIdentity> stored;
       for (const Json& item : list) {
         tovanel::StoredIdentity identity{item.at(0).get<std::string>(), item.at(1), {}};
@@ -197,7 +203,14 @@ class StateCore {
       throw std::invalid_argument("No query " + name);
     });
   }
-  std::string eventsToFile(std::string id) { return queries_.EventsToFile(id); }
+  // The log as UTF-8 bytes: a view of the core's memory that holds until
+  // the next call, for the caller to decode at once. A view and one decode
+  // in JS cost far less than handing over a long std::string, which the
+  // binding walks byte by byte in JS before decoding.
+  val eventsToFile(std::string id) {
+    file_ = queries_.EventsToFile(id);
+    return val(emscripten::typed_memory_view(file_.size(), reinterpret_cast<unsigned char*>(file_.data())));
+  }
   std::string eventsToCarry(std::string from, std::string into) { return queries_.EventsToCarry(from, into); }
 
   // Commands: name and arguments as a JSON array; answers
@@ -249,6 +262,7 @@ class StateCore {
   tovanel::Queries queries_;
   tovanel::Commands commands_;
   std::string tracked_;
+  std::string file_;  // the last eventsToFile answer, which its view shows
 };
 
 std::string Installable(std::string manifest, std::string url) {

@@ -1,45 +1,78 @@
-// The application frame in a real browser: boot and the address, the pane
-// layout at a phone, a narrow and a wide window, dividers, the keyboard,
-// themes, preferences across a reload, reading history and the update run.
+// The application frame in a real browser, over the real page and services
+// (state store, KJV text and search): boot and the address, the pane layout
+// at a phone, a narrow and a wide window, dividers, the keyboard, themes,
+// preferences across a reload, reading history and the update run. Only sync,
+// which the page does not have yet, is a stand-in, for the hook tests.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
 
 import { openBrowser, waitForBoot } from './harness.js';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-// The page under test is the real index.html with its entry module swapped
-// for one that mounts the app over stand-in services.
-const STAND_ENTRY = fileURLToPath(new URL('./app.js', import.meta.url));
-const SHOTS = process.env.SHOTS ?? '/tmp';
+// Screenshots for a reader's look; never committed.
+const SHOTS = process.env.SHOTS ?? '/tmp/frame-shots';
 
 const PHONE = { width: 390, height: 844 };
 const NARROW = { width: 1000, height: 800 };
 const WIDE = { width: 1440, height: 900 };
 
 // Loads the page afresh: a fragment change alone would keep the running app.
-async function load(browser, page, hash) {
+async function load(browser, page, address) {
   await page.goto('about:blank');
-  await page.goto(`${browser.url}${hash}`);
+  await page.goto(`${browser.url}${address}`);
   await waitForBoot(page);
 }
 
-async function open(browser, hash = '', { real = false } = {}) {
+async function open(browser, address = '') {
   const page = await browser.newPage(null);
   await page.unrouteAll();
-  if (!real) await page.route('**/src/main.js', (route) => route.fulfill({ path: STAND_ENTRY }));
-  await load(browser, page, hash);
+  await load(browser, page, address);
   return page;
 }
 
-const chapterTitle = (page) => page.locator('#chapter-title').textContent();
 const hash = (page) => page.evaluate(() => location.hash);
 const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
+const showing = (page, title) => page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title);
 const box = (page, selector) => page.locator(selector).evaluate((el) => {
   const r = el.getBoundingClientRect();
   return { x: Math.round(r.x), width: Math.round(r.width), visible: r.width > 0 && getComputedStyle(el).visibility !== 'hidden' };
 });
+// WebKit has no scroll anchoring, so the app holds the reading place itself;
+// Chromium's is turned off where a test checks that.
+const withoutAnchoring = (page) => page.addStyleTag({ content: '* { overflow-anchor: none !important; }' });
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// The id of the identity the page reads, and its default study's.
+const reader = (page) => page.evaluate(async () => (await import('./src/main.js')).reading.value);
+const notesOf = async (page) => `notes-${await reader(page)}`;
+
+// Installs a version from this site for the identity read, as the version
+// manager will; `manifest` stands for one the site does not have.
+async function install(page, id, manifest = null) {
+  await page.evaluate(async ([id, given]) => {
+    const { commands, queries, reading } = await import('./src/main.js');
+    const url = `bible/${id}/addon.json`;
+    const manifest = given ?? await (await fetch(url)).json();
+    commands.installAddon(queries.allIdentities().find((i) => i.id === reading.value), manifest, url);
+  }, [id, manifest]);
+}
+
+// The verse the reader holds: the first one not wholly under the bar.
+const topVerse = (page) => page.evaluate(() => {
+  const bar = document.querySelector('.bar').getBoundingClientRect().height;
+  const v = [...document.querySelectorAll('.bible-pane [data-ref]')].find((el) => el.getBoundingClientRect().bottom > bar);
+  return { ref: v.dataset.ref, top: Math.round(v.getBoundingClientRect().top) };
+});
+
+// Waits for the verse `held` to be back where it was, as the app puts it
+// back once the redraw has laid the text out anew.
+async function heldBack(page, held, what) {
+  const back = await page.waitForFunction(({ ref, top }) => Math.abs(document.querySelector(`[data-ref="${ref}"]`)
+    .getBoundingClientRect().top - top) <= 2, held, { timeout: 2000 }).then(() => true, () => false);
+  const now = await page.locator(`[data-ref="${held.ref}"]`).evaluate((el) => Math.round(el.getBoundingClientRect().top));
+  assert.ok(back, `${what}: ${held.ref} at ${now}, held at ${held.top}`);
+}
 
 async function audit(page, label) {
   await page.addScriptTag({ path: AXE });
@@ -54,33 +87,43 @@ describe('boot and the address', () => {
   before(async () => { browser = await openBrowser({ viewport: NARROW }); });
   after(async () => { await browser?.close(); });
 
-  test('the real page boots to John 1 in the KJV with no errors', async () => {
-    const page = await open(browser, '', { real: true });
+  test('a first start seeds the identity, the KJV and the default study, and shows John 1 with no errors', async () => {
+    const page = await open(browser);
     assert.equal(await hash(page), '#/kjv/john/1');
-    await page.waitForFunction(() => document.querySelector('#chapter-title')?.textContent === 'John 1');
-    assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /In the beginning was the Word/);
+    await showing(page, 'John 1');
+    assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /^1In the beginning was the Word, and the Word was with God/);
+    const lefts = await page.locator('#chapter-title, [data-ref="john.1.1"] .vn').evaluateAll((els) =>
+      els.map((el) => Math.round(el.getBoundingClientRect().left)));
+    assert.equal(lefts[0], lefts[1], 'the first verse number stands at the text edge');
     assert.equal(await page.getByRole('button', { name: 'Choose translation, KJV' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Notes' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Search' }).count(), 1, 'the search service offers search');
+    const seeded = () => page.evaluate(async () => {
+      const { queries, reading } = await import('./src/main.js');
+      const all = queries.allIdentities();
+      const me = all.find((i) => i.id === reading.value);
+      return {
+        identities: all.map((i) => i.name),
+        addons: queries.installedAddons(me, 'translation').map((a) => a.id),
+        study: queries.defaultStory(me)?.name,
+      };
+    });
+    const first = await seeded();
+    assert.deepEqual(first, { identities: ['My Account'], addons: ['kjv'], study: 'My notes' });
+    await load(browser, page, '');
+    assert.deepEqual(await seeded(), first, 'a second start seeds nothing more');
     assert.deepEqual(browser.errors, []);
-  });
-
-  test('a first start seeds the identity, the KJV and the default study, and shows John 1', async () => {
-    const page = await open(browser);
-    await page.waitForSelector('#chapter-title');
-    assert.equal(await chapterTitle(page), 'John 1');
-    assert.deepEqual(await page.evaluate(() => window.stand.commands.log),
-      ['identities.create', 'addons.install kjv', 'stories.create']);
   });
 
   test('one-time links leave the address before the router reads it', async () => {
     let page = await open(browser, '#setup=c2VjcmV0');
     assert.equal(await hash(page), '#/kjv/john/1');
-    assert.doesNotMatch(await page.evaluate(() => location.href), /setup/);
+    assert.doesNotMatch(await page.evaluate(() => location.href), /setup|c2VjcmV0/);
 
     page = await open(browser, '#signin=12345&email=ann%2Bbible%40example.org');
     await page.waitForFunction(() => location.hash.endsWith('?settings=sync'));
     assert.equal(await hash(page), '#/kjv/john/1?settings=sync');
+    assert.doesNotMatch(await page.evaluate(() => location.href), /signin|12345|example/);
 
     page = await open(browser, '?sync=bucket#/kjv/john/3');
     await page.waitForFunction(() => location.hash === '#/kjv/john/3?settings=storage');
@@ -89,12 +132,15 @@ describe('boot and the address', () => {
   });
 
   test('a study route naming no study, or the old unfiled id, settles on the default study in place', async () => {
-    for (const address of ['#/stories', '#/stories/unfiled/kjv/john/2']) {
-      const page = await open(browser, address);
+    const page = await open(browser, '#/kjv/john/1');
+    const notes = await notesOf(page);
+    for (const [address, settled] of [['#/stories', `#/stories/${notes}/kjv/john/1`],
+      ['#/stories/unfiled/kjv/john/2', `#/stories/${notes}/kjv/john/2`]]) {
+      await load(browser, page, address);
       const entries = await page.evaluate(() => history.length);
-      await page.waitForFunction(() => location.hash.startsWith('#/stories/notes-me/'));
+      await page.waitForFunction((s) => location.hash === s, settled, { timeout: 5000 })
+        .catch(async () => assert.equal(await hash(page), settled, address));
       assert.equal(await page.evaluate(() => history.length), entries, address);
-      if (address.includes('john/2')) assert.equal(await hash(page), '#/stories/notes-me/kjv/john/2');
     }
   });
 
@@ -107,11 +153,12 @@ describe('boot and the address', () => {
     for (const address of ['#%%%', '#/', '#/stories/', '#/kjv/exod/999', '#/nope/gen/2']) {
       await load(browser, page, address);
       await page.waitForSelector('#chapter-title', { state: 'attached' });
-      assert.match(await hash(page), /^#(\/kjv\/|\/stories\/notes-me\/kjv\/)/, address);
+      assert.match(await hash(page), /^#(\/kjv\/|\/stories\/notes-[^/]+\/kjv\/)/, address);
     }
     assert.equal(await hash(page), '#/kjv/gen/2', 'an unknown version settles on the installed one');
     await load(browser, page, '#/kjv/exod/999');
-    await page.waitForFunction(() => location.hash === '#/kjv/exod/2');
+    await page.waitForFunction(() => location.hash === '#/kjv/exod/40');
+    await showing(page, 'Exodus 40');
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), undefined);
     assert.equal(await page.locator('.shell').getAttribute('data-red'), 'on');
     assert.deepEqual(browser.errors, []);
@@ -127,14 +174,15 @@ for (const [name, viewport] of [['phone', PHONE], ['narrow', NARROW], ['wide', W
 
     test('reader, search and study panes', async () => {
       const page = await open(browser);
-      await page.waitForSelector('#chapter-title');
+      await showing(page, 'John 1');
+      const notes = await notesOf(page);
       const wide = viewport.width >= 1100;
       for (const scheme of ['light', 'dark']) {
         await page.emulateMedia({ colorScheme: scheme });
         await page.screenshot({ path: `${SHOTS}/frame-${name}-${scheme}-reader.png` });
+        await audit(page, `reader, ${scheme}`);
       }
       await page.emulateMedia({ colorScheme: 'light' });
-      await audit(page, 'reader');
 
       await page.keyboard.press('/');
       await page.waitForFunction(() => document.activeElement?.matches('.search-pane input'));
@@ -148,7 +196,7 @@ for (const [name, viewport] of [['phone', PHONE], ['narrow', NARROW], ['wide', W
       await page.waitForFunction(() => document.activeElement?.matches('.bar [data-search]'));
 
       await page.keyboard.press('\\');
-      await page.waitForFunction(() => location.hash === '#/stories/notes-me/kjv/john/1');
+      await page.waitForFunction((s) => location.hash === s, `#/stories/${notes}/kjv/john/1`);
       await page.waitForFunction(() => document.activeElement?.matches('.story-pane [data-autofocus]'));
       assert.equal(await page.getByRole('button', { name: 'Notes, study My notes' }).getAttribute('aria-pressed'), 'true');
       if (wide) {
@@ -181,7 +229,7 @@ for (const [name, viewport] of [['phone', PHONE], ['narrow', NARROW], ['wide', W
 
     test('the bar holds its controls in one row with their labels', async () => {
       const page = await open(browser, '#/kjv/gen/1');
-      await page.waitForSelector('#chapter-title');
+      await showing(page, 'Genesis 1');
       const names = ['Search', 'Choose book and chapter, Genesis 1', 'Choose translation, KJV', 'Next chapter',
         'Settings, sync off', 'Notes'];
       const tops = [];
@@ -206,7 +254,10 @@ describe('the phone bar at 320 px', () => {
   after(async () => { await browser?.close(); });
 
   test('holds every control and a short book name in one row', async () => {
-    const page = await open(browser, '#/kjv/1macc/16');
+    const page = await open(browser);
+    await install(page, 'dra');
+    await load(browser, page, '#/dra/1macc/16');
+    await showing(page, '1 Maccabees 16');
     const picker = page.getByRole('button', { name: 'Choose book and chapter, 1 Maccabees 16' });
     assert.equal(await picker.textContent(), '1 Macc 16');
     const rows = await page.locator('.bar button, .bar a, .bar .bar-arrow').evaluateAll((els) =>
@@ -223,7 +274,9 @@ describe('dividers, keyboard and the steady place', () => {
   after(async () => { await browser?.close(); });
 
   test('the study divider moves by 16 px, to its bounds, follows a drag and resets', async () => {
-    const page = await open(browser, '#/stories/notes-me/kjv/john/1');
+    const page = await open(browser);
+    const study = `#/stories/${await notesOf(page)}/kjv/john/1`;
+    await load(browser, page, study);
     const divider = page.getByRole('separator', { name: 'Resize study' });
     const attrs = async () => divider.evaluate((el) => ['aria-valuenow', 'aria-valuemin', 'aria-valuemax']
       .map((a) => Number(el.getAttribute(a))));
@@ -232,7 +285,7 @@ describe('dividers, keyboard and the steady place', () => {
     await page.keyboard.press('ArrowLeft');
     assert.deepEqual(await attrs(), [784, 560, 1040]);
     assert.equal((await box(page, '.story-pane')).width, 656);
-    assert.equal(await hash(page), '#/stories/notes-me/kjv/john/1', 'the arrow does not turn the page');
+    assert.equal(await hash(page), study, 'the arrow does not turn the page');
     await page.keyboard.press('Home');
     assert.equal((await attrs())[0], 560);
     await page.keyboard.press('End');
@@ -265,79 +318,125 @@ describe('dividers, keyboard and the steady place', () => {
     await page.keyboard.press('/');
     await page.waitForFunction(() => document.activeElement?.matches('.search-pane input'));
     const divider = page.getByRole('separator', { name: 'Resize search' });
+    assert.deepEqual(await divider.evaluate((el) => ['aria-valuenow', 'aria-valuemin', 'aria-valuemax']
+      .map((a) => el.getAttribute(a))), ['320', '280', '480']);
     await divider.focus();
     for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowRight');
     assert.equal(await divider.getAttribute('aria-valuenow'), '480');
     assert.equal((await box(page, '.search-pane')).width, 480);
     await page.keyboard.press('Home');
     assert.equal((await box(page, '.search-pane')).width, 280);
+    await page.keyboard.press('End');
+    assert.equal((await box(page, '.search-pane')).width, 480);
     await divider.dblclick();
     assert.equal((await box(page, '.search-pane')).width, 320);
     await page.getByRole('button', { name: 'Close search' }).click();
   });
 
-  test('arrows turn chapters across books; typing and the ends do not', async () => {
-    const page = await open(browser, '#/kjv/john/2');
-    await page.waitForSelector('#chapter-title');
-    const steps = [['ArrowLeft', '#/kjv/john/1'], ['ArrowLeft', '#/kjv/1macc/16'], ['ArrowRight', '#/kjv/john/1'],
-      ['ArrowRight', '#/kjv/john/2'], ['ArrowRight', '#/kjv/john/3'], ['ArrowRight', '#/kjv/rev/1'], ['ArrowLeft', '#/kjv/john/3'],
-      ['ArrowRight', '#/kjv/rev/1'], ['ArrowRight', '#/kjv/rev/2'], ['ArrowRight', '#/kjv/rev/2']];
-    for (const [key, expected] of steps) {
-      await page.keyboard.press(key);
-      assert.equal(await hash(page), expected, `${key} -> ${expected}`);
+  test('resizing moves search between a column and an overlay at 1100 px, and at 1280 px beside a study', async () => {
+    const page = await open(browser, '#/kjv/john/1');
+    await page.keyboard.press('/');
+    await page.waitForFunction(() => document.activeElement?.matches('.search-pane input'));
+    const check = async (width, mode, what) => {
+      await page.setViewportSize({ width, height: WIDE.height });
+      const settled = await page.waitForFunction((m) => document.querySelector('.shell').dataset.search === m, mode,
+        { timeout: 2000 }).then(() => true, () => false);
+      assert.ok(settled, `${what} at ${width} px: ${await page.locator('.shell').getAttribute('data-search')}, not ${mode}`);
+      assert.equal((await box(page, '.bible-pane')).x, mode === 'column' ? 321 : 0, `${what} at ${width} px`);
+    };
+    for (const [width, mode] of [[1100, 'column'], [1099, 'overlay'], [1440, 'column']]) await check(width, mode, 'reading');
+    await page.getByRole('button', { name: 'Notes', exact: true }).click();
+    await page.locator('.story-pane').waitFor();
+    for (const [width, mode] of [[1280, 'column'], [1279, 'overlay'], [1440, 'column']]) await check(width, mode, 'beside a study');
+    assert.equal((await box(page, '.story-pane')).width, 1440 - 320 - 560);
+    await page.setViewportSize({ width: 1099, height: WIDE.height });
+    await page.getByRole('tab', { name: 'Study' }).waitFor();
+    assert.equal((await box(page, '.bible-pane')).visible, false, 'under 1100 px a split shows one pane at a time');
+    await page.setViewportSize(WIDE);
+    await page.getByRole('button', { name: 'Notes, study My notes' }).click();
+    await page.getByRole('button', { name: 'Close search' }).click();
+  });
+
+  test('arrows and the bar turn chapters across books; typing and the ends do not', async () => {
+    const page = await open(browser, '#/kjv/gen/1');
+    // From each place, each key in turn, and where it leads.
+    const walks = [
+      ['#/kjv/gen/1', 'Genesis 1', [['ArrowLeft', '#/kjv/gen/1'], ['ArrowRight', '#/kjv/gen/2'], ['ArrowLeft', '#/kjv/gen/1']]],
+      ['#/kjv/john/1', 'John 1', [['ArrowLeft', '#/kjv/luke/24'], ['ArrowRight', '#/kjv/john/1']]],
+      ['#/kjv/john/21', 'John 21', [['ArrowRight', '#/kjv/acts/1'], ['ArrowLeft', '#/kjv/john/21']]],
+      ['#/kjv/rev/22', 'Revelation 22', [['ArrowRight', '#/kjv/rev/22'], ['ArrowLeft', '#/kjv/rev/21'], ['ArrowRight', '#/kjv/rev/22']]],
+    ];
+    for (const [start, title, steps] of walks) {
+      await load(browser, page, start);
+      await showing(page, title);
+      for (const [key, expected] of steps) {
+        await page.keyboard.press(key);
+        assert.equal(await hash(page), expected, `${start}: ${key} -> ${expected}`);
+      }
     }
-    await page.waitForFunction(() => document.querySelector('#chapter-title')?.textContent === 'Revelation 2');
+    assert.equal(await page.getByRole('link', { name: 'Next chapter' }).count(), 0, 'no way on from Revelation 22');
+
+    await load(browser, page, '#/kjv/john/21');
+    await page.getByRole('link', { name: 'Next chapter' }).click();
+    await showing(page, 'Acts 1');
+    assert.match(await page.locator('[data-ref="acts.1.1"]').textContent(), /The former treatise have I made, O Theophilus/);
+    await page.getByRole('link', { name: 'Previous chapter' }).click();
+    await showing(page, 'John 21');
+
     await page.keyboard.press('/');
     await page.waitForFunction(() => document.activeElement?.matches('.search-pane input'));
     await page.keyboard.type('ab/\\');
     await page.keyboard.press('ArrowLeft');
     assert.equal(await page.locator('.search-pane input').inputValue(), 'ab/\\');
-    assert.equal(await hash(page), '#/kjv/rev/2');
+    assert.equal(await hash(page), '#/kjv/john/21');
     await page.goBack();
-    assert.equal(await hash(page), '#/kjv/rev/1', 'each chapter turned is a history entry');
+    assert.equal(await hash(page), '#/kjv/acts/1', 'each chapter turned is a history entry');
+    await page.getByRole('button', { name: 'Close search' }).click();
   });
 
   test('a chapter enters the history only once it has held still for 1200 ms', async () => {
-    const page = await open(browser);
-    await page.evaluate(() => localStorage.clear());
-    await load(browser, page, '#/kjv/gen/3');
-    await page.waitForSelector('#chapter-title');
+    const page = await open(browser, '#/kjv/gen/49');
+    await showing(page, 'Genesis 49');
+    // Each turn is stamped after the app has heard it, so an entry's time
+    // set against the last stamp is never more than its time held still.
+    const since = await page.evaluate(() => {
+      window.moves = [];
+      addEventListener('keydown', () => window.moves.push(Date.now()));
+      return Date.now();
+    });
     for (let i = 0; i < 2; i++) await page.keyboard.press('ArrowRight');
-    assert.equal(await hash(page), '#/kjv/exod/2');
-    await page.waitForTimeout(600);
-    assert.equal(await stored(page, 'tovanelbooks.history'), null);
-    await page.waitForTimeout(1000);
-    const views = await stored(page, 'tovanelbooks.history');
-    assert.deepEqual(views.map((v) => [v.translation, v.book, v.chapter, v.title]), [['kjv', 'exod', 2, 'Exodus 2']]);
-    await page.getByRole('button', { name: 'Choose book and chapter, Exodus 2' }).click();
-    assert.equal(await page.getByRole('button', { name: 'Open Exodus 2, KJV' }).count(), 1, 'the picker offers it');
+    assert.equal(await hash(page), '#/kjv/exod/1');
+    await page.waitForFunction((t) => JSON.parse(localStorage.getItem('tovanelbooks.history') ?? '[]')[0]?.at >= t,
+      since, { timeout: 5000 });
+    const views = (await stored(page, 'tovanelbooks.history')).filter((v) => v.at >= since);
+    assert.deepEqual(views.map((v) => [v.translation, v.book, v.chapter, v.title]), [['kjv', 'exod', 1, 'Exodus 1']],
+      'Genesis 50, passed through, is not recorded');
+    const moves = await page.evaluate(() => window.moves);
+    assert.equal(moves.length, 2);
+    assert.ok(views[0].at - moves[1] >= 1200, `recorded ${views[0].at - moves[1]} ms after the last move`);
+    await page.getByRole('button', { name: 'Choose book and chapter, Exodus 1' }).click();
+    assert.equal(await page.getByRole('button', { name: 'Open Exodus 1, KJV' }).count(), 1, 'the picker offers it');
     await page.keyboard.press('Escape');
   });
 
   test('the verse at the top holds its place while panes open and the window resizes', async () => {
     const page = await open(browser, '#/kjv/john/1');
-    await page.waitForSelector('#chapter-title');
-    const topVerse = () => page.evaluate(() => {
-      const bar = document.querySelector('.bar').getBoundingClientRect().height;
-      const v = [...document.querySelectorAll('.bible-pane [data-ref]')].find((el) => el.getBoundingClientRect().bottom > bar);
-      return { ref: v.dataset.ref, top: Math.round(v.getBoundingClientRect().top) };
-    });
-    const topOf = (ref) => page.locator(`[data-ref="${ref}"]`).evaluate((el) => Math.round(el.getBoundingClientRect().top));
+    await showing(page, 'John 1');
+    await withoutAnchoring(page);
     await page.locator('[data-ref="john.1.20"]').evaluate((el) => {
       document.querySelector('.bible-pane').scrollTop += el.getBoundingClientRect().top - 120;
     });
-    await page.waitForTimeout(100);
-    const held = await topVerse();
+    await frames(page);
     const moves = [
       ['search opens', () => page.keyboard.press('/')],
       ['search closes', () => page.getByRole('button', { name: 'Close search' }).click()],
       ['the window narrows', () => page.setViewportSize({ width: 1150, height: 900 })],
+      ['the study opens', () => page.keyboard.press('\\')],
     ];
     for (const [what, act] of moves) {
+      const held = await topVerse(page);
       await act();
-      await page.waitForTimeout(300);
-      const top = await topOf(held.ref);
-      assert.ok(Math.abs(top - held.top) <= 2, `${what}: ${held.ref} at ${top}, held at ${held.top}`);
+      await heldBack(page, held, what);
     }
     await page.setViewportSize(WIDE);
   });
@@ -348,33 +447,64 @@ describe('sync hooks', () => {
   before(async () => { browser = await openBrowser({ viewport: WIDE }); });
   after(async () => { await browser?.close(); });
 
+  // The page has no sync engine yet: the app is mounted again over the real
+  // services and a stand-in engine, left on `window.standSync`.
+  async function openWithSync(address) {
+    const page = await open(browser, address);
+    await page.evaluate(async () => {
+      const { render } = await import('preact');
+      const { html } = await import('./src/app/html.js');
+      const { App } = await import('./src/app/App.js');
+      const { createBible } = await import('./src/bible.js');
+      const { Commands } = await import('./src/commands/index.js');
+      const { Queries } = await import('./src/queries/index.js');
+      const { createSearch } = await import('./src/search/index.js');
+      const { MultiEventStore } = await import('./src/state/multi-event-store.js');
+      const { createStandSync } = await import('./e2e/sync-stand.js');
+      const root = document.getElementById('app');
+      render(null, root);
+      const state = new MultiEventStore();
+      const queries = new Queries(state);
+      const commands = new Commands(state, queries);
+      const bible = createBible();
+      const sync = createStandSync();
+      window.standSync = sync;
+      await new Promise((ready) => {
+        render(html`<${App} bible=${bible} commands=${commands} queries=${queries} search=${createSearch({ bible })}
+          sync=${sync} onReady=${ready} />`, root);
+      });
+    });
+    return page;
+  }
+
   test('boot syncs the identity read, the bar shows the status, and chapters ask for pulls', async () => {
-    const page = await open(browser, '#/kjv/john/1');
-    await page.waitForSelector('#chapter-title');
-    const calls = () => page.evaluate(() => window.stand.sync.calls);
-    assert.deepEqual((await calls()).syncNow, ['me']);
+    const page = await openWithSync('#/kjv/john/1');
+    await showing(page, 'John 1');
+    const calls = () => page.evaluate(() => window.standSync.calls);
+    assert.deepEqual((await calls()).syncNow, [await reader(page)]);
     for (const [state, label] of [['idle', 'in sync'], ['syncing', 'syncing'], ['error', 'sync error'], ['off', 'sync off']]) {
-      await page.evaluate((s) => { window.stand.sync.state.value = s; }, state);
+      await page.evaluate((s) => { window.standSync.state.value = s; }, state);
       const button = page.getByRole('button', { name: `Settings, ${label}` });
       await button.waitFor();
       assert.equal(await button.locator('.dot').getAttribute('data-state'), state);
     }
     const pulls = (await calls()).pulls.length;
     await page.keyboard.press('ArrowRight');
-    await page.waitForFunction((n) => window.stand.sync.calls.pulls.length === n + 1, pulls);
-    assert.deepEqual((await calls()).pulls.at(-1), ['me', false]);
+    await page.waitForFunction((n) => window.standSync.calls.pulls.length === n + 1, pulls);
+    assert.deepEqual((await calls()).pulls.at(-1), [await reader(page), false]);
   });
 
   test('a pulled fold lands without moving the verse at the top', async () => {
-    const page = await open(browser, '#/kjv/john/1');
-    await page.waitForSelector('#chapter-title');
+    const page = await openWithSync('#/kjv/john/1');
+    await showing(page, 'John 1');
+    await withoutAnchoring(page);
     await page.locator('[data-ref="john.1.12"]').evaluate((el) => {
       document.querySelector('.bible-pane').scrollTop += el.getBoundingClientRect().top - 200;
     });
     const top = () => page.locator('[data-ref="john.1.12"]').evaluate((el) => Math.round(el.getBoundingClientRect().top));
     const before = await top();
     // The fold puts 300 px of new matter above the text, as notes landing would.
-    await page.evaluate(() => window.stand.sync.steady(async () => {
+    await page.evaluate(() => window.standSync.steady(async () => {
       const note = document.createElement('div');
       note.style.height = '300px';
       document.querySelector('.chapter').prepend(note);
@@ -418,6 +548,9 @@ describe('themes, settings and preferences across a reload', () => {
       'linear-gradient(rgb(44, 44, 43), rgb(36, 36, 35))');
     assert.deepEqual(await metas(page), ['#121212', '#121212']);
     await dialog.getByRole('switch', { name: 'Words of Jesus in red' }).click();
+    const lefts = await page.locator('#settings-title, #settings-reading, #theme-label').evaluateAll((els) =>
+      els.map((el) => Math.round(el.getBoundingClientRect().left)));
+    assert.equal(new Set(lefts).size, 1, `the title and the sections line up: ${lefts}`);
     await audit(page, 'settings, dark');
     await page.screenshot({ path: `${SHOTS}/frame-narrow-dark-settings.png` });
     await page.keyboard.press('Escape');
@@ -428,12 +561,24 @@ describe('themes, settings and preferences across a reload', () => {
     await page.goBack();
     await page.waitForFunction(() => !location.hash.includes('settings'));
     await page.waitForFunction(() => document.activeElement?.matches('.bar [data-settings]'));
+
+    // A press inside the dialog, even on its own padding, keeps it; one on
+    // the backdrop closes it.
+    await settings.click();
+    await dialog.waitFor();
+    const edge = await dialog.boundingBox();
+    await page.mouse.click(edge.x + edge.width / 2, edge.y + edge.height - 4);
+    assert.equal(await dialog.count(), 1);
+    await page.mouse.click(edge.x / 2, edge.y + edge.height + 20);
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await hash(page), '#/kjv/john/1');
   });
 
   test('a reload restores theme, red letters, widths, the folded study and the open search', async () => {
     const page = await open(browser);
+    const study = `#/stories/${await notesOf(page)}/kjv/john/2`;
     await page.setViewportSize(WIDE);
-    await load(browser, page, '#/stories/notes-me/kjv/john/2');
+    await load(browser, page, study);
     await page.getByRole('separator', { name: 'Resize study' }).focus();
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('/');
@@ -453,7 +598,7 @@ describe('themes, settings and preferences across a reload', () => {
     await waitForBoot(page);
     await page.waitForSelector('#chapter-title');
     assert.deepEqual(await layout(), expected);
-    assert.equal(await hash(page), '#/stories/notes-me/kjv/john/2');
+    assert.equal(await hash(page), study);
 
     await page.keyboard.press('Escape');
     await page.locator('body').click({ position: { x: 700, y: 400 } });
@@ -498,20 +643,30 @@ describe('shared controls and the update run', () => {
   });
 
   test('another version opens on the same passage in its own numbering', async () => {
-    const page = await open(browser, '#/kjv/john/1/3');
-    await page.waitForSelector('#chapter-title');
-    await page.evaluate(() => {
-      const { commands, queries } = window.stand;
-      commands.installAddon(queries.allIdentities()[0], { id: 'web', type: 'translation', name: 'World English Bible', abbr: 'WEB' }, 'bible/web/addon.json');
-    });
+    const page = await open(browser, '#/kjv/ps/23/1');
+    await install(page, 'dra');
+    await showing(page, 'Psalms 23');
     await page.getByRole('button', { name: 'Choose translation, KJV' }).click();
-    await page.getByRole('button', { name: /World English Bible/ }).click();
-    await page.waitForFunction(() => location.hash === '#/web/john/1/2');
-    await page.getByRole('button', { name: 'Choose translation, WEB' }).click();
+    await page.getByRole('button', { name: /Douay-Rheims/ }).click();
+    await page.waitForFunction(() => location.hash === '#/dra/ps/22/1');
+    await showing(page, 'Psalms 22');
+    assert.match(await page.locator('[data-ref="ps.22.1"]').textContent(), /The Lord ruleth me/);
+    await page.getByRole('button', { name: 'Choose translation, DRA' }).click();
     await page.getByRole('button', { name: /King James Version/ }).click();
-    await page.waitForFunction(() => location.hash === '#/kjv/john/1/3');
+    await page.waitForFunction(() => location.hash === '#/kjv/ps/23/1');
     await page.evaluate(() => history.go(-2));
-    await page.waitForFunction(() => location.hash === '#/kjv/john/1/3');
+    await page.waitForFunction(() => location.hash === '#/kjv/ps/23/1');
+  });
+
+  test("a version that is not on this device says so in the chapter's place and leads to Versions", async () => {
+    const page = await open(browser, '#/kjv/john/1');
+    await install(page, 'gone', { id: 'gone', type: 'translation', name: 'Gone Version', abbr: 'GONE', version: '1' });
+    await load(browser, page, '#/gone/john/1');
+    const notice = page.getByRole('alert').filter({ hasText: 'This version is not downloaded on this device.' });
+    await notice.waitFor();
+    assert.equal(await hash(page), '#/gone/john/1', 'the place is kept for when it is downloaded');
+    await notice.getByRole('button', { name: 'Versions' }).click();
+    await page.waitForFunction(() => location.hash === '#/gone/john/1?settings=versions');
   });
 
   test('Confirm starts on Keep, keeps on Escape without closing what is around it, and gives focus back', async () => {
@@ -545,23 +700,56 @@ describe('shared controls and the update run', () => {
     await page.getByRole('button', { name: 'Confirm delete' }).click();
     assert.deepEqual((await page.evaluate(() => window.seen)).slice(-1), ['act']);
   });
+});
 
-  test('the update run shows its progress, then a quiet notice that a click dismisses', async () => {
+describe('the update run', () => {
+  let browser;
+  before(async () => { browser = await openBrowser({ viewport: NARROW }); });
+  after(async () => { await browser?.close(); });
+
+  test('shows its progress, then a quiet notice that a click dismisses', async () => {
     const page = await open(browser, '#/kjv/john/1');
-    await page.waitForFunction(() => window.stand.bible.calls.update === 1);
-    await page.evaluate(() => window.stand.bible.progress('kjv', 10, 66));
-    const progress = page.getByRole('progressbar', { name: 'Update progress' });
-    await progress.waitFor();
-    assert.equal(await progress.getAttribute('aria-valuenow'), '10');
-    await page.screenshot({ path: `${SHOTS}/frame-narrow-light-updating.png` });
-    await page.evaluate(() => window.stand.bible.finishUpdate({
-      switched: [{ id: 'kjv' }], updated: [{ id: 'kjv', name: 'King James Version' }],
-    }));
-    const notice = page.getByRole('button', { name: 'King James Version updated' });
-    await notice.waitFor();
-    assert.equal(await progress.count(), 0);
-    await page.screenshot({ path: `${SHOTS}/frame-narrow-light-updated.png` });
-    await notice.click();
-    assert.equal(await notice.count(), 0);
+    // A whole KJV on the device, so the new version is fetched whole.
+    await page.evaluate(async () => {
+      const { createBible } = await import('./src/bible.js');
+      const bible = createBible();
+      const [kjv] = await bible.translations([{ id: 'kjv', type: 'translation', url: 'bible/kjv/addon.json' }]);
+      await bible.download(kjv);
+    });
+    // The site now offers version 3, and holds Revelation back until released.
+    await page.route('**/bible/kjv/addon.json', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, body: JSON.stringify({ ...(await response.json()), version: '3' }) });
+    });
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/bible/kjv/rev.jsonz', async (route) => { await held; await route.continue(); });
+    try {
+      await load(browser, page, '#/kjv/john/1');
+      const progress = page.getByRole('progressbar', { name: 'Update progress' });
+      await page.waitForFunction(() => document.querySelector('[aria-label="Update progress"]')?.getAttribute('aria-valuenow') === '65');
+      assert.equal(await progress.getAttribute('aria-valuemax'), '66');
+      assert.equal(await page.getByRole('status').filter({ hasText: 'Updating KJV' }).count(), 1);
+      await showing(page, 'John 1');
+      await page.screenshot({ path: `${SHOTS}/frame-narrow-light-updating.png` });
+      // Read into the chapter, the progress going takes nothing from under the reader.
+      await withoutAnchoring(page);
+      await page.evaluate(() => window.scrollTo(0, 500));
+      await frames(page);
+      const held = await topVerse(page);
+      release();
+      const notice = page.getByRole('button', { name: 'King James Version updated' });
+      await notice.waitFor();
+      assert.equal(await progress.count(), 0);
+      await heldBack(page, held, 'the progress went');
+      assert.equal(await page.evaluate(async () => (await (await import('./src/bible.js')).createBible()
+        .manifestOf('kjv')).version), '3', 'the new version is the one in use');
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await page.screenshot({ path: `${SHOTS}/frame-narrow-dark-updated.png` });
+      await notice.click();
+      assert.equal(await notice.count(), 0);
+    } finally {
+      release();
+    }
   });
 });

@@ -18,7 +18,15 @@ export function Settings({ theme, onTheme, redLetters, onRedLetters, onClose }) 
     e.preventDefault();
     onClose();
   };
-  return html`<dialog class="settings" ref=${dialog} aria-labelledby="settings-title" onCancel=${cancel}>
+  // The backdrop is the dialog element's own box; a press there outside its
+  // rectangle is on the backdrop, one on its padding is not.
+  const backdrop = (e) => {
+    if (e.target !== dialog.current) return;
+    const r = dialog.current.getBoundingClientRect();
+    if (e.clientX < r.left || e.clientX > r.right || e.clientY < r.top || e.clientY > r.bottom) onClose();
+  };
+  return html`<dialog class="settings" ref=${dialog} aria-labelledby="settings-title" onCancel=${cancel}
+    onPointerDown=${backdrop}>
     <div class="pane-head">
       <h2 id="settings-title">Settings</h2>
       <button type="button" class="btn-close" aria-label="Close settings" autofocus onClick=${onClose}><${CloseIcon} /></button>

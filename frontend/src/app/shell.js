@@ -235,6 +235,10 @@ export function createShell({
   let recordTimer = null;
   let lastViewport = null;
   let lastLayout = null;
+  let lastNotices = false;
+  const noticesShown = computed(() => !!handoffError.value
+    || Object.values(updates.updating.value).some((p) => p.total > 0));
+  const intoChapter = () => (doc.querySelector('.bible-pane')?.scrollTop ?? 0) > 0 || win.scrollY > 0;
   const viewKey = computed(() => {
     const r = route.value;
     return `${reading.value} ${r.translation} ${r.book} ${r.chapter} ${r.verse}`;
@@ -328,6 +332,15 @@ export function createShell({
       if (key === lastLayout && !resized) return;
       lastLayout = key;
       holdPlace(!resized);
+    }),
+    // A notice that comes or goes above the text does not move it either,
+    // once the reader is into the chapter; at its top the notice is meant
+    // to be seen.
+    effect(() => {
+      const shown = noticesShown.value;
+      if (shown === lastNotices) return;
+      lastNotices = shown;
+      if (intoChapter()) holdPlace();
     }),
   ];
   stops.push(() => watches.forEach((dispose) => dispose()));

@@ -3,6 +3,8 @@
 // its answer afresh from the core.
 // Names compare by the reader's locale at base strength: letters that
 // differ only in case or accent are equal, and equal names keep their order.
+// The core answers the log as a view of its memory, decoded at once.
+const decoder = new TextDecoder();
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
 const SORT_BY_NAME = (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
 
@@ -40,7 +42,7 @@ export class Queries {
 
   eventsToFile(identity) {
     this.state.revision.value;
-    return this.state.core.eventsToFile(idOf(identity));
+    return decoder.decode(this.state.core.eventsToFile(idOf(identity)));
   }
 
   eventsToCarry(from, into) {

@@ -74,6 +74,7 @@ const full = held(log);
 time('importRaw 25,000 held', () => null, () => full.importRaw(ID, encoder.encode(log)));
 const cut = log.split('\n').slice(0, -1000).join('\n');
 time('importRaw 25,000, 1,000 new', () => held(cut), (store) => store.importRaw(ID, encoder.encode(log)), 7);
-time('eventsToFile 25,000', () => null, () => full.eventsToFile(ID));
+const decoder = new TextDecoder();
+time('eventsToFile 25,000', () => null, () => decoder.decode(full.eventsToFile(ID)));
 const tenThousand = held(makeLog(10003, 10000));
 time('notesForChapter, 10,000 notes', () => null, () => JSON.parse(tenThousand.query('notesForChapter', JSON.stringify([ID, 'john.3']))));
