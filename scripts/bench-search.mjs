@@ -52,14 +52,16 @@ function latencies(search) {
 
 // Our engine in WebAssembly.
 const wasm = {};
-wasm.build = time(() => createEngine().index('kjv', books, null), 5);
+// One engine for each measure: index() replaces the engine's index, so the
+// heap stays the size of one index through the runs.
 const engine = createEngine();
-engine.index('kjv', books, null);
+wasm.build = time(() => engine.index('kjv', books, null), 5);
 const snapshot = engine.snapshot();
 wasm.raw = Buffer.byteLength(snapshot);
 wasm.gz = gzipSync(snapshot, { level: 9 }).length;
+const loader = createEngine();
 wasm.load = time(() => {
-  if (!createEngine().index('kjv', books, snapshot)) throw new Error('the saved index was not used');
+  if (!loader.index('kjv', books, snapshot)) throw new Error('the saved index was not used');
 }, 5);
 Object.assign(wasm, latencies((q) => engine.search(q)));
 
