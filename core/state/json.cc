@@ -69,6 +69,16 @@ std::string ScriptString(const Json* value) {
 
 namespace {
 
+// The bytes that stand for themselves inside a text: ASCII from the space
+// up, but for the quote and the backslash.
+struct PlainText {
+  bool of[256] = {};
+  constexpr PlainText() {
+    for (int c = 0x20; c < 0x80; ++c) of[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainText kPlainText;
+
 // Depth beyond which nested data is not read here; the caller's own
 // reader decides what such text becomes.
 constexpr int kMaxCompactDepth = 200;
@@ -196,6 +206,10 @@ class CompactReader {
     std::size_t run = pos_;
     while (pos_ < text_.size()) {
       unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (kPlainText.of[c]) {
+        ++pos_;
+        continue;
+      }
       if (c == '"') {
         out.append(text_.substr(run, pos_ - run));
         ++pos_;
@@ -206,8 +220,6 @@ class CompactReader {
         out.append(text_.substr(run, pos_ - run));
         if (!Escape(out)) return false;
         run = pos_;
-      } else if (c < 0x80) {
-        ++pos_;
       } else if (!Utf8(c)) {
         return false;
       }
