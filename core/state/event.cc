@@ -1,5 +1,6 @@
 #include "state/event.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tovanel {
@@ -13,14 +14,34 @@ constexpr std::int64_t kMaxTime = (std::int64_t{1} << 53) - 1;
 // but writing such data back out would recurse that deep.
 constexpr int kMaxDepth = 200;
 
-bool IsWord(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// Which key fields each character may appear in, one bit per field, so a
+// key is read with one table look-up per character.
+enum : unsigned char { kDigit = 1, kCollection = 2, kObjectId = 4, kAction = 8, kVersion = 16 };
+
+struct CharClasses {
+  unsigned char of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      bool digit = c >= '0' && c <= '9';
+      bool word = digit || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+      of[c] = static_cast<unsigned char>((digit ? kDigit : 0) | (word ? kCollection : 0) |
+                                         (word || c == '-' || c == ':' ? kObjectId : 0) |
+                                         (word || c == '-' ? kAction : 0) |
+                                         (word || c == '-' || c == '.' ? kVersion : 0));
+    }
+  }
+};
+constexpr CharClasses kClasses;
+
+template <unsigned char kClass>
+bool In(char c) {
+  return kClasses.of[static_cast<unsigned char>(c)] & kClass;
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool InCollection(char c) { return IsWord(c); }
-bool InObjectId(char c) { return IsWord(c) || c == '-' || c == ':'; }
-bool InAction(char c) { return IsWord(c) || c == '-'; }
-bool InVersion(char c) { return IsWord(c) || c == '-' || c == '.'; }
+constexpr auto IsDigit = In<kDigit>;
+constexpr auto InCollection = In<kCollection>;
+constexpr auto InObjectId = In<kObjectId>;
+constexpr auto InAction = In<kAction>;
+constexpr auto InVersion = In<kVersion>;
 
 template <typename Pred>
 bool AllOf(std::string_view s, Pred pred) {
@@ -44,10 +65,11 @@ std::optional<EventKeyParts> MatchAt(std::string_view s, std::size_t start) {
   if (p == start || p >= s.size() || s[p] != '/') return std::nullopt;
   std::string_view digits = s.substr(start, p - start);
   std::string_view parts[4];
-  bool (*preds[4])(char) = {InCollection, InObjectId, InAction, InVersion};
+  constexpr unsigned char kFields[4] = {kCollection, kObjectId, kAction, kVersion};
   for (int i = 0; i < 4; ++i) {
     std::size_t from = p + 1;
-    std::size_t end = Run(s, from, preds[i]);
+    std::size_t end = from;
+    while (end < s.size() && (kClasses.of[static_cast<unsigned char>(s[end])] & kFields[i])) ++end;
     if (end == from) return std::nullopt;
     parts[i] = s.substr(from, end - from);
     if (i < 3 && (end >= s.size() || s[end] != '/')) return std::nullopt;
@@ -167,7 +189,12 @@ std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::s
   auto parts = ParseEventKey(key);
   if (!parts) return std::nullopt;
   Event e;
-  e.key = JoinKey(parts->time, parts->collection, parts->object_id, parts->action, parts->version);
+  // A stored key is nearly always canonical already: the whole text, from
+  // its time without leading zeros to its version.
+  bool canonical = key.front() != '0' && std::all_of(key.data(), parts->collection.data() - 1, IsDigit) &&
+                   parts->version.data() + parts->version.size() == key.data() + key.size();
+  e.key = canonical ? std::string(key)
+                    : JoinKey(parts->time, parts->collection, parts->object_id, parts->action, parts->version);
   e.time = parts->time;
   e.collection = parts->collection;
   e.object_id = parts->object_id;

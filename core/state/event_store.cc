@@ -97,7 +97,10 @@ std::vector<const Event*> EventStore::FindAllEvents() const {
 }
 
 std::string EventStore::SupersedeKey(const Event& e) {
-  return e.collection + "/" + e.object_id + "/" + e.action;
+  std::string key;
+  key.reserve(e.collection.size() + e.object_id.size() + e.action.size() + 2);
+  key.append(e.collection).append("/").append(e.object_id).append("/").append(e.action);
+  return key;
 }
 
 bool EventStore::RunEvent(Event&& event) {

@@ -32,6 +32,8 @@ TEST(EventTest, ParseKeyFindsTheFirstMatchAndCanonicalises) {
       {"9007199254740991/a/b/c/d", "9007199254740991/a/b/c/d"},
       {"9007199254740992/a/b/c/d", ""},
       {"5/a/b/c/d", "5/a/b/c/d"},
+      {"007/a/b/c/d", "7/a/b/c/d"},             // leading zeros dropped
+      {"0/a/b/c/d", "0/a/b/c/d"},
       {"", ""},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,9 @@
 #include "state/json.h"
 
+#include <deque>
+#include <utility>
+#include <vector>
+
 namespace tovanel {
 
 std::string Dump(const Json& value) {
@@ -65,6 +69,16 @@ std::string ScriptString(const Json* value) {
 
 namespace {
 
+// The bytes that stand for themselves inside a text: ASCII from the space
+// up, but for the quote and the backslash.
+struct PlainText {
+  bool of[256] = {};
+  constexpr PlainText() {
+    for (int c = 0x20; c < 0x80; ++c) of[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainText kPlainText;
+
 // Depth beyond which nested data is not read here; the caller's own
 // reader decides what such text becomes.
 constexpr int kMaxCompactDepth = 200;
@@ -75,7 +89,13 @@ constexpr int kMaxCompactDepth = 200;
 // refused, so what it reads is exactly what writing the value back gives.
 class CompactReader {
  public:
-  explicit CompactReader(std::string_view text) : text_(text) {}
+  // Field lists by nesting depth, kept by the caller between reads so that
+  // records are allocated once at their final size rather than grown field
+  // by field; a deque keeps outer lists in place while inner records add
+  // depths.
+  using Scratch = std::deque<std::vector<std::pair<std::string, Json>>>;
+
+  CompactReader(std::string_view text, Scratch& scratch) : text_(text), scratch_(scratch) {}
 
   bool ReadWhole(Json& out) { return Value(out, 0) && pos_ == text_.size(); }
 
@@ -108,23 +128,33 @@ class CompactReader {
   bool Record(Json& out, int depth) {
     if (depth > kMaxCompactDepth) return false;
     ++pos_;
-    out = Json::object();
-    auto& fields = out.get_ref<Json::object_t&>();
-    if (Peek('}')) return ++pos_, true;
-    while (true) {
-      std::string name;
-      if (!Peek('"') || !Text(name) || !Peek(':')) return false;
+    if (scratch_.size() < static_cast<std::size_t>(depth)) scratch_.resize(depth);
+    std::vector<std::pair<std::string, Json>>& fields = scratch_[depth - 1];
+    fields.clear();
+    if (Peek('}')) {
       ++pos_;
-      for (const auto& field : fields) {
-        if (field.first == name) return false;
+    } else {
+      while (true) {
+        std::string name;
+        if (!Peek('"') || !Text(name) || !Peek(':')) return false;
+        ++pos_;
+        for (const auto& field : fields) {
+          if (field.first == name) return false;
+        }
+        Json value;
+        if (!Value(value, depth)) return false;
+        fields.emplace_back(std::move(name), std::move(value));
+        if (Peek('}')) break;
+        if (!Peek(',')) return false;
+        ++pos_;
       }
-      Json value;
-      if (!Value(value, depth)) return false;
-      fields.emplace_back(std::move(name), std::move(value));
-      if (Peek('}')) return ++pos_, true;
-      if (!Peek(',')) return false;
       ++pos_;
     }
+    out = Json::object();
+    auto& object = out.get_ref<Json::object_t&>();
+    object.reserve(fields.size());
+    for (auto& [name, value] : fields) object.emplace_back(std::move(name), std::move(value));
+    return true;
   }
 
   bool List(Json& out, int depth) {
@@ -176,6 +206,10 @@ class CompactReader {
     std::size_t run = pos_;
     while (pos_ < text_.size()) {
       unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (kPlainText.of[c]) {
+        ++pos_;
+        continue;
+      }
       if (c == '"') {
         out.append(text_.substr(run, pos_ - run));
         ++pos_;
@@ -186,8 +220,6 @@ class CompactReader {
         out.append(text_.substr(run, pos_ - run));
         if (!Escape(out)) return false;
         run = pos_;
-      } else if (c < 0x80) {
-        ++pos_;
       } else if (!Utf8(c)) {
         return false;
       }
@@ -254,13 +286,15 @@ class CompactReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  Scratch& scratch_;
 };
 
 }  // namespace
 
 std::optional<Json> ReadCompact(std::string_view text) {
+  thread_local CompactReader::Scratch scratch;
   Json value;
-  if (!CompactReader(text).ReadWhole(value)) return std::nullopt;
+  if (!CompactReader(text, scratch).ReadWhole(value)) return std::nullopt;
   return value;
 }
 
