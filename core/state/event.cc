@@ -132,8 +132,9 @@ Json ReadPayload(const std::optional<std::string_view>& payload, bool& same) {
   if (!payload) return nullptr;
   std::string_view text = *payload;
   if (std::optional<Json> compact = ReadCompact(text)) {
-    // A text datum is stored bare, so a quoted one is not its own form.
-    same = !compact->is_string();
+    // A text datum is stored bare, so a quoted one is not its own form;
+    // null is stored as no payload at all, so "null" is not its form either.
+    same = !compact->is_string() && !compact->is_null();
     return std::move(*compact);
   }
   if (!TooDeep(text)) {

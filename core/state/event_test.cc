@@ -71,6 +71,29 @@ TEST(EventTest, LocalFormAndRawLine) {
   EXPECT_EQ(RawLine("8/a/b/c/d", std::string()), "8/a/b/c/d");
 }
 
+// The line an event keeps from its payload is the one its data writes,
+// whichever spelling of that data the payload used.
+TEST(EventTest, KeptLineIsTheLineTheDataWrites) {
+  struct Case {
+    std::optional<std::string_view> payload;
+    const char* line;
+  } cases[] = {
+      {std::nullopt, "9/notes/n/move/v1"},
+      {"null", "9/notes/n/move/v1"},
+      {" null ", "9/notes/n/move/v1"},
+      {R"({"a":1})", R"(9/notes/n/move/v1 {"a":1})"},
+      {R"({ "a" : 1 })", R"(9/notes/n/move/v1 {"a":1})"},
+      {R"("quoted")", "9/notes/n/move/v1 quoted"},
+      {"bare text", "9/notes/n/move/v1 bare text"},
+  };
+  for (const Case& c : cases) {
+    auto e = ParseEvent("9/notes/n/move/v1", c.payload);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(LineOf(*e), c.line) << c.payload.value_or("(none)");
+    EXPECT_EQ(LineOf(*e), RawLine(e->key, ToLocal(*e))) << c.payload.value_or("(none)");
+  }
+}
+
 TEST(EventTest, MakeEventRefusesPartsThatWouldNotReadBack) {
   EXPECT_THROW(MakeEvent("notes", "a/b", "create", nullptr, 1, "v1"), std::invalid_argument);
   EXPECT_THROW(MakeEvent("notes", "a b", "create", nullptr, 1, "v1"), std::invalid_argument);
