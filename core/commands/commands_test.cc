@@ -12,7 +12,7 @@ namespace {
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    commands.on_track = [this](const std::string& identity, const Event& e) { tracked.push_back(identity + " " + e.key); };
+    commands.on_track = [this](const std::string& identity, const Event& e) { tracked.push_back(identity + " " + std::string(e.key())); };
     commands.AfterRestore();
     me = queries.AllIdentities().front()->at("id");
   }
@@ -24,7 +24,7 @@ class CommandsTest : public ::testing::Test {
   }
   std::string Add(const std::string& body, Json extra = Json::object()) {
     extra["body"] = body;
-    return commands.AddNote(me, extra).object_id;
+    return std::string(commands.AddNote(me, extra).object_id());
   }
   void ExpectFails(const std::function<void()>& act, const std::string& message) {
     std::size_t before = Events();
@@ -77,7 +77,7 @@ TEST_F(CommandsTest, AddNoteNormalisesTheAnchor) {
   EXPECT_EQ(Dump(note["anchor"]),
             R"({"translation":"kjv","start":{"ref":"john.1.2","offset":7},"end":{"ref":"john.1.5","offset":3},"quote":")" +
                 std::string(500, 'x') + "\"}");
-  const Json& data = state.Log(me)->events().back().data;
+  const Json& data = state.Log(me)->events().back().data();
   EXPECT_EQ(Dump(data).substr(0, 30), R"({"ref":"john.1.2","anchor":{"t)");
   std::string tail = "\"},\"body\":\"\",\"storyId\":\"notes-" + me + "\",\"order\":\"V\"}";
   EXPECT_TRUE(Dump(data).ends_with(tail)) << Dump(data);
@@ -218,10 +218,10 @@ TEST_F(CommandsTest, LooseNotesAreFiledIntoTheDefaultStudy) {
                       "6/notes/l3/create/v1 {\"ref\":\"\",\"body\":\"c\",\"storyId\":\"elsewhere\"}");
   std::vector<Event> moved = commands.FileLooseNotes(me);
   ASSERT_EQ(moved.size(), 3u);
-  EXPECT_EQ(moved[0].object_id, "l3") << "no key sorts first";
-  EXPECT_EQ(moved[0].data, (Json{{"storyId", "notes-" + me}, {"order", "V"}}));
-  EXPECT_EQ(moved[1].object_id, "l1");
-  EXPECT_EQ(moved[2].data["order"], "X");
+  EXPECT_EQ(moved[0].object_id(), "l3") << "no key sorts first";
+  EXPECT_EQ(moved[0].data(), (Json{{"storyId", "notes-" + me}, {"order", "V"}}));
+  EXPECT_EQ(moved[1].object_id(), "l1");
+  EXPECT_EQ(moved[2].data()["order"], "X");
   EXPECT_TRUE(commands.FileLooseNotes(me).empty());
 }
 

@@ -42,7 +42,7 @@ std::string LocalText(const Json& data) {
 
 std::string Line(const Event& event, const Json& data) {
   std::string local = LocalText(data);
-  return RawLine(event.key, data.is_null() ? std::nullopt : std::optional<std::string>(local));
+  return RawLine(event.key(), data.is_null() ? std::nullopt : std::optional<std::string_view>(local));
 }
 
 }  // namespace
@@ -153,16 +153,12 @@ std::string Queries::EventsToFile(std::string_view identity) const {
   if (identity.empty() || !state_.Log(identity)) return std::string();
   std::vector<const Event*> events = state_.FindAllEvents(identity);
   std::size_t size = 0;
-  for (const Event* event : events) size += event->line.size() + 1;
+  for (const Event* event : events) size += event->line().size() + 1;
   std::string out;
   out.reserve(size);
   for (const Event* event : events) {
     if (!out.empty()) out += '\n';
-    if (event->line.empty()) {
-      out += LineOf(*event);
-    } else {
-      out += event->line;
-    }
+    out += event->line();
   }
   return out;
 }
@@ -170,26 +166,25 @@ std::string Queries::EventsToFile(std::string_view identity) const {
 std::string Queries::EventsToCarry(std::string_view from, std::string_view into) const {
   if (from.empty() || !state_.Log(from)) return std::string();
   std::vector<const Event*> events = state_.FindAllEvents(from);
-  std::erase_if(events, [](const Event* e) { return e->collection != "notes" && e->collection != "stories"; });
+  std::erase_if(events, [](const Event* e) { return e->collection() != "notes" && e->collection() != "stories"; });
   const std::string seeded = SeededStoryId(from);
   bool untouched = std::all_of(events.begin(), events.end(), [&](const Event* e) {
-    return e->collection != "stories" || e->object_id != seeded || e->action == "create";
+    return e->collection() != "stories" || e->object_id() != seeded || e->action() == "create";
   });
   const Json* home = untouched && !into.empty() ? DefaultStory(into) : nullptr;
   std::string out;
   for (const Event* event : events) {
     std::string line;
     if (home) {
-      if (event->collection == "stories" && event->object_id == seeded) continue;
-      if (event->data.is_object() && TextField(event->data, "storyId") == seeded &&
-          event->data["storyId"].is_string()) {
-        Json data = event->data;
+      if (event->collection() == "stories" && event->object_id() == seeded) continue;
+      Json data = event->data();
+      if (data.is_object() && TextField(data, "storyId") == seeded && data["storyId"].is_string()) {
         data["storyId"] = (*home)["id"];
         line = Line(*event, data);
       }
     }
     if (!out.empty()) out += '\n';
-    out += line.empty() ? LineOf(*event) : line;
+    out += line.empty() ? std::string(event->line()) : line;
   }
   return out;
 }

@@ -30,7 +30,7 @@ class Device {
 
   // Stores a text, or null, under `key` in database `db`.
   virtual void PutText(std::string_view db, std::string_view key,
-                       const std::optional<std::string>& value) = 0;
+                       std::optional<std::string_view> value) = 0;
   // Stores a record (plain data) under `key` in database `db`.
   virtual void PutRecord(std::string_view db, std::string_view key, const Json& value) = 0;
   virtual void Remove(std::string_view db, std::string_view key) = 0;

@@ -1,6 +1,7 @@
 #include "state/event.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace tovanel {
@@ -13,6 +14,10 @@ constexpr std::int64_t kMaxTime = (std::int64_t{1} << 53) - 1;
 // Deeper nesting than this is kept as text: the page's JSON reader copes,
 // but writing such data back out would recurse that deep.
 constexpr int kMaxDepth = 200;
+
+constexpr std::string_view kSpace = " \t\n\r\f\v";
+
+bool IsSpace(char c) { return kSpace.find(c) != std::string_view::npos; }
 
 // Which key fields each character may appear in, one bit per field, so a
 // key is read with one table look-up per character.
@@ -105,23 +110,11 @@ bool TooDeep(std::string_view text) {
   return false;
 }
 
-std::string JoinKey(std::int64_t time, std::string_view collection, std::string_view object_id,
-                    std::string_view action, std::string_view version) {
-  std::string key = std::to_string(time);
-  key.reserve(key.size() + collection.size() + object_id.size() + action.size() + version.size() + 4);
-  key.append("/").append(collection).append("/").append(object_id);
-  key.append("/").append(action).append("/").append(version);
-  return key;
-}
-
-// The raw line of a key and a local form (empty for none).
-std::string LineText(std::string_view key, std::string_view local) {
-  std::string line;
-  line.reserve(key.size() + 1 + local.size());
-  line.append(key);
-  if (!local.empty()) line.append(" ").append(local);
-  if (!line.empty() && line.front() > ' ' && line.back() > ' ') return line;
-  return std::string(Trim(line));
+// Trims the end of a text that starts with a key, which holds no white
+// space; an empty local form leaves the key alone.
+std::string_view TrimEnd(std::string_view text) {
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 // Reads a payload. `same` tells whether the local form of the data is the
@@ -131,7 +124,9 @@ Json ReadPayload(const std::optional<std::string_view>& payload, bool& same) {
   same = true;
   if (!payload) return nullptr;
   std::string_view text = *payload;
-  if (std::optional<Json> compact = ReadCompact(text)) {
+  // Room for the fields that folding adds to a new object: id, createdAt,
+  // updatedAt and _collection.
+  if (std::optional<Json> compact = ReadCompact(text, 4)) {
     // A text datum is stored bare, so a quoted one is not its own form;
     // null is stored as no payload at all, so "null" is not its form either.
     same = !compact->is_string() && !compact->is_null();
@@ -149,21 +144,54 @@ Json ReadPayload(const std::optional<std::string_view>& payload, bool& same) {
 
 }  // namespace
 
-Event MakeEvent(std::string collection, std::string object_id, std::string action, Json data,
+Event::Event(std::int64_t time, std::string_view collection, std::string_view object_id, std::string_view action,
+             std::string_view version, const std::optional<std::string_view>& local)
+    : time_(time) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, time).ptr;
+  std::string_view parts[] = {std::string_view(digits, end - digits), collection, object_id, action, version};
+  std::size_t size = 4 + (local ? 1 + local->size() : 0);
+  for (std::string_view part : parts) size += part.size();
+  text_.resize(size);
+  char* out = text_.data();
+  std::uint32_t* starts[] = {&collection_start_, &id_start_, &action_start_, &version_start_};
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      *out++ = '/';
+      *starts[i - 1] = static_cast<std::uint32_t>(out - text_.data());
+    }
+    out = std::copy(parts[i].begin(), parts[i].end(), out);
+  }
+  version_end_ = static_cast<std::uint32_t>(out - text_.data());
+  if (local) {
+    *out++ = ' ';
+    std::copy(local->begin(), local->end(), out);
+  }
+}
+
+std::optional<std::string_view> Event::local() const {
+  if (text_.size() == version_end_) return std::nullopt;
+  return std::string_view(text_).substr(version_end_ + 1);
+}
+
+std::string_view Event::line() const { return TrimEnd(text_); }
+
+Json Event::data() const { return ParsePayload(local()); }
+
+Event MakeEvent(std::string collection, std::string object_id, std::string action, const Json& data,
                 std::int64_t time, std::string version) {
   if (!AllOf(collection, InCollection) || !AllOf(object_id, InObjectId) ||
       !AllOf(action, InAction) || !AllOf(version, InVersion) || time < 0 || time > kMaxTime) {
     throw std::invalid_argument("Not an event: " + collection + "/" + object_id + "/" + action);
   }
-  Event e;
-  e.key = JoinKey(time, collection, object_id, action, version);
-  e.time = time;
-  e.collection = std::move(collection);
-  e.object_id = std::move(object_id);
-  e.action = std::move(action);
-  e.version = std::move(version);
-  e.data = std::move(data);
-  return e;
+  std::optional<std::string> dumped;
+  std::optional<std::string_view> local;
+  if (data.is_string()) {
+    local = data.get_ref<const std::string&>();
+  } else if (!data.is_null()) {
+    local = *(dumped = Dump(data));
+  }
+  return Event(time, collection, object_id, action, version, local);
 }
 
 std::optional<EventKeyParts> ParseEventKey(std::string_view text) {
@@ -186,63 +214,55 @@ Json ParsePayload(const std::optional<std::string_view>& payload) {
   return ReadPayload(payload, same);
 }
 
-std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload) {
+std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
+                                Json* data) {
   auto parts = ParseEventKey(key);
   if (!parts) return std::nullopt;
-  Event e;
-  // A stored key is nearly always canonical already: the whole text, from
-  // its time without leading zeros to its version.
-  bool canonical = key.front() != '0' && std::all_of(key.data(), parts->collection.data() - 1, IsDigit) &&
-                   parts->version.data() + parts->version.size() == key.data() + key.size();
-  e.key = canonical ? std::string(key)
-                    : JoinKey(parts->time, parts->collection, parts->object_id, parts->action, parts->version);
-  e.time = parts->time;
-  e.collection = parts->collection;
-  e.object_id = parts->object_id;
-  e.action = parts->action;
-  e.version = parts->version;
   bool same;
-  e.data = ReadPayload(payload, same);
+  Json read = ReadPayload(payload, same);
+  std::optional<std::string> dumped;
+  std::optional<std::string_view> local;
   if (same) {
-    e.line = LineText(e.key, payload ? *payload : std::string_view());
-  } else if (e.data.is_string()) {
-    e.line = LineText(e.key, e.data.get_ref<const std::string&>());
+    local = payload;
+  } else if (read.is_string()) {
+    local = read.get_ref<const std::string&>();
+  } else if (!read.is_null()) {
+    local = *(dumped = Dump(read));
+  }
+  Event e(parts->time, parts->collection, parts->object_id, parts->action, parts->version, local);
+  if (data) {
+    // A text that reads as JSON is stored bare, so from here on it is
+    // that JSON, as a restore would find it.
+    *data = read.is_string() ? e.data() : std::move(read);
   }
   return e;
 }
 
-std::optional<std::string> ToLocal(const Event& event) {
-  if (event.data.is_null()) return std::nullopt;
-  if (event.data.is_string()) return event.data.get<std::string>();
-  return Dump(event.data);
-}
-
 Json ToJson(const Event& event) {
   Json out = Json::object();
-  out["collection"] = event.collection;
-  out["objectId"] = event.object_id;
-  out["action"] = event.action;
-  out["data"] = event.data;
-  out["time"] = event.time;
-  out["version"] = event.version;
-  out["key"] = event.key;
+  out["collection"] = std::string(event.collection());
+  out["objectId"] = std::string(event.object_id());
+  out["action"] = std::string(event.action());
+  out["data"] = event.data();
+  out["time"] = event.time();
+  out["version"] = std::string(event.version());
+  out["key"] = std::string(event.key());
   return out;
 }
 
 std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
   std::size_t first = text.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
   std::size_t last = text.find_last_not_of(kSpace);
   return text.substr(first, last - first + 1);
 }
 
-std::string RawLine(std::string_view key, const std::optional<std::string>& local) {
-  return LineText(key, local ? std::string_view(*local) : std::string_view());
-}
-
-std::string LineOf(const Event& event) {
-  return event.line.empty() ? RawLine(event.key, ToLocal(event)) : event.line;
+std::string RawLine(std::string_view key, const std::optional<std::string_view>& local) {
+  std::string line;
+  line.reserve(key.size() + 1 + (local ? local->size() : 0));
+  line.append(key);
+  if (local && !local->empty()) line.append(" ").append(*local);
+  return std::string(Trim(line));
 }
 
 std::int64_t TimeOf(std::string_view key) {
@@ -256,8 +276,8 @@ std::int64_t TimeOf(std::string_view key) {
 }
 
 bool FoldsBefore(const Event& a, const Event& b) {
-  if (a.time != b.time) return a.time < b.time;
-  return a.key < b.key;
+  if (a.time() != b.time()) return a.time() < b.time();
+  return a.key() < b.key();
 }
 
 }  // namespace tovanel

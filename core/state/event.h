@@ -10,30 +10,58 @@
 
 namespace tovanel {
 
-// One recorded decision. The key (time, collection, object id, action and
-// version joined by '/') is the event's identity: two events with the same
-// key are the same event wherever they were made. Fields hold only the
-// characters their grammar allows (see ParseEventKey), so every key reads
-// back to the same five parts.
-struct Event {
-  std::int64_t time = 0;
-  std::string collection;
-  std::string object_id;
-  std::string action;
-  std::string version;
-  Json data;  // a record for every tracked event; a text or null may arrive
-  std::string key;
-  // The event's raw line as read or made, so writing the log out need not
-  // write `data` again; empty when not known. When set it equals
-  // RawLine(key, ToLocal(event)); whoever changes `data` clears it.
-  std::string line;
+// One recorded decision, held as the text the local database stores for
+// it. The key (time, collection, object id, action and version joined by
+// '/') is the event's identity: two events with the same key are the same
+// event wherever they were made. Fields hold only the characters their
+// grammar allows (see ParseEventKey), so every key reads back to the same
+// five parts. The data is read from its local form when asked for, which
+// gives what a restore from the database would give.
+class Event {
+ public:
+  Event() = default;
+
+  std::int64_t time() const { return time_; }
+  std::string_view key() const { return std::string_view(text_).substr(0, version_end_); }
+  std::string_view collection() const { return Part(collection_start_, id_start_); }
+  std::string_view object_id() const { return Part(id_start_, action_start_); }
+  std::string_view action() const { return Part(action_start_, version_start_); }
+  std::string_view version() const { return Part(version_start_, version_end_ + 1); }
+
+  // What the local database stores under the key: a text datum bare, null
+  // as nothing, anything else as compact JSON.
+  std::optional<std::string_view> local() const;
+  // The raw log line: the key, and when the local form is a non-empty
+  // text, a space and the local form; surrounding white space trimmed.
+  std::string_view line() const;
+  // The data, read from the local form: JSON when it reads as JSON, else
+  // the text itself; null for none.
+  Json data() const;
+
+ private:
+  friend Event MakeEvent(std::string collection, std::string object_id, std::string action,
+                         const Json& data, std::int64_t time, std::string version);
+  friend std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
+                                         Json* data);
+  Event(std::int64_t time, std::string_view collection, std::string_view object_id, std::string_view action,
+        std::string_view version, const std::optional<std::string_view>& local);
+  std::string_view Part(std::uint32_t from, std::uint32_t to) const {
+    return std::string_view(text_).substr(from, to - from - 1);
+  }
+
+  // The canonical key; then, unless the data is null, one space and the
+  // local form. The parts end one place before the next one starts.
+  std::string text_;
+  std::int64_t time_ = 0;
+  std::uint32_t collection_start_ = 0, id_start_ = 0, action_start_ = 0, version_start_ = 0, version_end_ = 0;
 };
 
-// Builds an event and its key. Throws std::invalid_argument when a part
-// holds a character its grammar does not allow or is empty, or when the time
-// is negative or beyond what a script number holds exactly.
-Event MakeEvent(std::string collection, std::string object_id, std::string action,
-                Json data, std::int64_t time, std::string version);
+// Builds an event and its key, with the local form of `data`. Throws
+// std::invalid_argument when a part holds a character its grammar does not
+// allow or is empty, or when the time is negative or beyond what a script
+// number holds exactly.
+Event MakeEvent(std::string collection, std::string object_id, std::string action, const Json& data,
+                std::int64_t time, std::string version);
 
 // The five parts of a key, read from the first place in `text` where they
 // appear as digits/collection/object id/action/version. Nothing outside that
@@ -49,22 +77,16 @@ std::optional<EventKeyParts> ParseEventKey(std::string_view text);
 // is JSON, else the text itself. A null payload is null data.
 Json ParsePayload(const std::optional<std::string_view>& payload);
 
-// Rebuilds an event from a stored key and payload, with its canonical key,
-// and with its line when the payload is the local form of the data read
-// from it. Answers nothing when the key does not parse.
-std::optional<Event> ParseEvent(std::string_view key,
-                                const std::optional<std::string_view>& payload);
-
-// What the local database stores under the event's key: a text datum bare,
-// null as null, anything else as compact JSON.
-std::optional<std::string> ToLocal(const Event& event);
+// Rebuilds an event from a stored key and payload, with its canonical key
+// and the local form of the data read from the payload; that data goes to
+// `data` when given, saving a second read. Answers nothing when the key
+// does not parse.
+std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
+                                Json* data = nullptr);
 
 // One raw log line: the key, and when the local form is a non-empty text,
 // a space and the local form; surrounding white space trimmed.
-std::string RawLine(std::string_view key, const std::optional<std::string>& local);
-
-// The event's raw line: the one it carries, else written from its data.
-std::string LineOf(const Event& event);
+std::string RawLine(std::string_view key, const std::optional<std::string_view>& local);
 
 // The leading decimal digits of a key read as a number, 0 without any.
 std::int64_t TimeOf(std::string_view key);

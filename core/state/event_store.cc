@@ -14,16 +14,41 @@ bool IsVersionTable(std::string_view name) {
   return std::all_of(name.begin() + 1, name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-void CopyFields(Json& object, const Json& data) {
+// Lays each field of `data` over `object`, taking the values out of `data`.
+void MoveFields(Json& object, Json& data) {
   if (!data.is_object()) return;
-  for (auto it = data.begin(); it != data.end(); ++it) object[it.key()] = it.value();
+  for (auto& [name, value] : data.get_ref<Json::object_t&>()) object[name] = std::move(value);
 }
 
 void Diagnose(EventStore& store, std::string_view what, const Event& event) {
   store.device().Diagnose(std::string(what) + Dump(ToJson(event)));
 }
 
+// Blocks of this size hold many keys each; a longer text gets a block of
+// its own.
+constexpr std::size_t kArenaBlock = 64 * 1024;
+
 }  // namespace
+
+std::string_view TextArena::Copy(std::string_view text) {
+  if (text.size() > left_) {
+    std::size_t size = std::max(kArenaBlock, text.size());
+    blocks_.emplace_back(new char[size]);
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  std::copy(text.begin(), text.end(), next_);
+  std::string_view copy(next_, text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return copy;
+}
+
+void TextArena::Clear() {
+  blocks_.clear();
+  next_ = nullptr;
+  left_ = 0;
+}
 
 EventStore::EventStore(std::string name, std::string version, const RunnerTable& runners,
                        Device& device, std::string db_id)
@@ -80,11 +105,15 @@ std::vector<const Json*> EventStore::FindAll(std::string_view collection) const 
   return out;
 }
 
-Json& EventStore::Add(Collection& collection, Json object) {
-  std::string id = TextField(object, "id");
+Json& EventStore::Add(Collection& collection, std::string_view id, Json object) {
   collection.objects.push_back(std::move(object));
   Json& added = collection.objects.back();
-  collection.index.insert_or_assign(std::move(id), &added);
+  auto held = collection.index.find(id);
+  if (held == collection.index.end()) {
+    collection.index.emplace(texts_.Copy(id), &added);
+  } else {
+    held->second = &added;
+  }
   return added;
 }
 
@@ -96,33 +125,40 @@ std::vector<const Event*> EventStore::FindAllEvents() const {
   return out;
 }
 
-std::string EventStore::SupersedeKey(const Event& e) {
-  std::string key;
-  key.reserve(e.collection.size() + e.object_id.size() + e.action.size() + 2);
-  key.append(e.collection).append("/").append(e.object_id).append("/").append(e.action);
-  return key;
+std::vector<std::string_view>& EventStore::SupersedingSet(const Event& e) {
+  thread_local std::string name;
+  name.assign(e.collection()).append("/").append(e.object_id()).append("/").append(e.action());
+  auto found = supersede_.find(name);
+  if (found != supersede_.end()) return found->second;
+  return supersede_[texts_.Copy(name)];
 }
 
-bool EventStore::RunEvent(Event&& event) {
-  std::string entry;
-  entry.reserve(event.collection.size() + 1 + event.action.size());
-  entry.append(event.collection).append(".").append(event.action);
+bool EventStore::RunEvent(Event&& event, Json&& data) {
+  thread_local std::string entry;
+  entry.assign(event.collection()).append(".").append(event.action());
   auto rule = runners_.find(entry);
   if (rule == runners_.end()) {
     device_.Diagnose("No runner found for event: " + entry);
     return false;
   }
-  rule->second(*this, event);
-  if (IsSuperseding(event.collection, event.action)) {
-    std::vector<std::string>& set = supersede_[SupersedeKey(event)];
-    if (std::find(set.begin(), set.end(), event.key) == set.end()) set.push_back(event.key);
+  rule->second(*this, event, data);
+  auto held = keys_.find(event.key());
+  std::string_view key;
+  if (held == keys_.end()) {
+    key = *keys_.insert(texts_.Copy(event.key())).first;
+  } else {
+    key = *held;
   }
-  if (keys_.insert(event.key).second) {
+  if (IsSuperseding(event.collection(), event.action())) {
+    std::vector<std::string_view>& set = SupersedingSet(event);
+    if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
+  }
+  if (held == keys_.end()) {
     events_.push_back(std::move(event));
   } else {
     // The same key is the same event: the later copy replaces it in place.
     for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
-      if (it->key == event.key) {
+      if (it->key() == key) {
         *it = std::move(event);
         break;
       }
@@ -134,63 +170,64 @@ bool EventStore::RunEvent(Event&& event) {
 Event EventStore::Track(std::string_view collection, std::string object_id, std::string_view action,
                         Json data, std::optional<std::int64_t> time, std::optional<std::string> version) {
   if (object_id.empty()) object_id = device_.NewId();
-  Event event = MakeEvent(std::string(collection), std::move(object_id), std::string(action),
-                          std::move(data), time ? *time : device_.Now(), version ? *version : version_);
-  std::optional<std::string> local = ToLocal(event);
-  event.line = RawLine(event.key, local);
+  Event event = MakeEvent(std::string(collection), std::move(object_id), std::string(action), data,
+                          time ? *time : device_.Now(), version ? *version : version_);
   // Folding it on top keeps the state replayable only when it is new and
   // folds after everything held.
-  if (keys_.contains(event.key) || (!events_.empty() && !FoldsBefore(events_.back(), event))) {
+  if (keys_.contains(event.key()) || (!events_.empty() && !FoldsBefore(events_.back(), event))) {
     replayable_ = false;
   }
+  // A text datum is stored bare: fold what the stored form reads as.
+  if (data.is_string()) data = event.data();
   Event answer = event;
-  RunEvent(std::move(event));
-  if (IsSuperseding(answer.collection, answer.action)) {
-    auto found = supersede_.find(SupersedeKey(answer));
-    if (found != supersede_.end() && found->second.size() > 1) {
-      std::unordered_set<std::string> doomed;
-      for (std::string& k : found->second) {
-        if (k != answer.key) doomed.insert(std::move(k));
+  RunEvent(std::move(event), std::move(data));
+  if (IsSuperseding(answer.collection(), answer.action())) {
+    std::vector<std::string_view>& set = SupersedingSet(answer);
+    if (set.size() > 1) {
+      std::unordered_set<std::string_view> doomed;
+      for (std::string_view k : set) {
+        if (k != answer.key()) doomed.insert(k);
       }
-      found->second.assign(1, answer.key);
+      std::erase_if(set, [&](std::string_view k) { return k != answer.key(); });
       replayable_ = false;
       // What a new event supersedes was usually written recently: look
       // from the end and stop once every dropped key has been met.
       std::size_t left = doomed.size();
       for (std::size_t i = events_.size(); i-- > 0 && left > 0;) {
-        if (doomed.count(events_[i].key)) {
+        if (doomed.count(events_[i].key())) {
           events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(i));
           --left;
         }
       }
-      for (const std::string& k : doomed) {
+      for (std::string_view k : doomed) {
         keys_.erase(k);
         device_.Remove(name_, k);
       }
     }
   }
-  device_.PutText(name_, answer.key, local);
+  device_.PutText(name_, answer.key(), answer.local());
   device_.Changed();
   return answer;
 }
 
 void EventStore::Restore(const std::vector<StoredEntry>& entries) {
-  std::vector<Event> held = std::move(events_);
-  held.reserve(held.size() + entries.size());
+  std::vector<Pending> read;
+  read.reserve(entries.size());
   for (const StoredEntry& entry : entries) {
-    std::optional<Event> event = ParseEvent(entry.key, entry.value);
+    Json data;
+    std::optional<Event> event = ParseEvent(entry.key, entry.value, &data);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(entry.key));
       continue;
     }
-    held.push_back(std::move(*event));
+    read.push_back(Pending{std::move(*event), std::move(data)});
   }
-  FoldAll(std::move(held));
+  FoldAll(std::move(read));
   device_.Changed();
 }
 
 bool EventStore::ImportRaw(std::string_view text) {
-  std::vector<Event> collected;
+  std::vector<Pending> collected;
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -204,27 +241,27 @@ bool EventStore::ImportRaw(std::string_view text) {
     // alone, before any payload is read.
     if (keys_.contains(key)) continue;
     std::string_view payload = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    std::optional<Event> event = ParseEvent(key, payload);
+    Json data;
+    std::optional<Event> event = ParseEvent(key, payload, &data);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(key));
       continue;
     }
-    if (keys_.contains(event->key)) continue;
-    device_.PutText(name_, event->key, ToLocal(*event));
-    collected.push_back(std::move(*event));
+    if (keys_.contains(event->key())) continue;
+    device_.PutText(name_, event->key(), event->local());
+    collected.push_back(Pending{std::move(*event), std::move(data)});
   }
   if (collected.empty()) return false;
-  std::stable_sort(collected.begin(), collected.end(), FoldsBefore);
-  if (replayable_ && (events_.empty() || FoldsBefore(events_.back(), collected.front()))) {
+  std::stable_sort(collected.begin(), collected.end(),
+                   [](const Pending& a, const Pending& b) { return FoldsBefore(a.event, b.event); });
+  if (replayable_ && (events_.empty() || FoldsBefore(events_.back(), collected.front().event))) {
     // Everything new folds after everything held: folding it on top is
     // what folding the whole log again would do.
     FoldMore(std::move(collected));
   } else {
     // An imported event can predate what is folded; replaying it on top
     // would let a stale change win by arriving late. Fold everything again.
-    std::vector<Event> all = std::move(events_);
-    all.insert(all.end(), std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
-    FoldAll(std::move(all));
+    FoldAll(std::move(collected));
   }
   device_.Changed();
   return true;
@@ -241,27 +278,53 @@ void EventStore::ClearFolded() {
   replayable_ = true;
 }
 
-void EventStore::FoldAll(std::vector<Event> events) {
-  std::vector<std::size_t> order(events.size());
+void EventStore::FoldAll(std::vector<Pending> more) {
+  std::vector<Pending> all;
+  if (events_.empty()) {
+    all = std::move(more);
+  } else {
+    all.reserve(events_.size() + more.size());
+    for (Event& held : events_) {
+      Json data = held.data();
+      all.push_back(Pending{std::move(held), std::move(data)});
+    }
+    std::move(more.begin(), more.end(), std::back_inserter(all));
+  }
+  std::vector<std::size_t> order(all.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return FoldsBefore(events[a], events[b]); });
+  auto folds_before = [&](std::size_t a, std::size_t b) { return FoldsBefore(all[a].event, all[b].event); };
+  // A database hands its pairs back in key order, which is nearly always
+  // fold order already.
+  if (!std::is_sorted(order.begin(), order.end(), folds_before)) {
+    std::stable_sort(order.begin(), order.end(), folds_before);
+  }
   ClearFolded();
-  events_.reserve(events.size());
-  keys_.reserve(events.size());
-  for (std::size_t i : order) RunEvent(std::move(events[i]));
+  events_.reserve(all.size());
+  keys_.reserve(all.size());
+  // Sized up front, the indexes and sets never rehash while folding.
+  std::size_t superseding = 0;
+  std::vector<std::size_t> per_collection(collections_.size());
+  for (const Pending& p : all) {
+    if (IsSuperseding(p.event.collection(), p.event.action())) ++superseding;
+    for (std::size_t c = 0; c < collections_.size(); ++c) {
+      if (collections_[c].name == p.event.collection()) ++per_collection[c];
+    }
+  }
+  supersede_.reserve(superseding);
+  for (std::size_t c = 0; c < collections_.size(); ++c) collections_[c].index.reserve(per_collection[c]);
+  for (std::size_t i : order) RunEvent(std::move(all[i].event), std::move(all[i].data));
   PruneSuperseded();
 }
 
-void EventStore::FoldMore(std::vector<Event> added) {
+void EventStore::FoldMore(std::vector<Pending> added) {
   events_.reserve(events_.size() + added.size());
-  for (Event& event : added) RunEvent(std::move(event));
+  for (Pending& p : added) RunEvent(std::move(p.event), std::move(p.data));
   PruneSuperseded();
 }
 
 void EventStore::PruneSuperseded() {
-  std::unordered_set<std::string> doomed;
-  for (auto& [k, set] : supersede_) {
+  std::unordered_set<std::string_view> doomed;
+  for (auto& [name, set] : supersede_) {
     if (set.size() < 2) continue;
     // The newest by time wins; of equal times the one folded first stands.
     std::size_t newest = 0;
@@ -271,15 +334,14 @@ void EventStore::PruneSuperseded() {
     for (std::size_t i = 0; i < set.size(); ++i) {
       if (i != newest) doomed.insert(set[i]);
     }
-    std::string keep = set[newest];
-    set.assign(1, std::move(keep));
+    set.assign(1, set[newest]);
   }
   if (doomed.empty()) return;
   // What is dropped was folded: the state is no longer the fold of what
   // is left, and only folding everything again makes it so.
   replayable_ = false;
-  std::erase_if(events_, [&](const Event& e) { return doomed.count(e.key) > 0; });
-  for (const std::string& k : doomed) {
+  std::erase_if(events_, [&](const Event& e) { return doomed.count(e.key()) > 0; });
+  for (std::string_view k : doomed) {
     keys_.erase(k);
     device_.Remove(name_, k);
   }
@@ -293,47 +355,48 @@ void EventStore::Reset() {
 
 void EventStore::Teardown() { device_.Drop(name_); }
 
-void CreateRule(EventStore& store, const Event& event) {
-  EventStore::Collection* collection = store.GetCollection(event.collection);
-  if (!collection) return;
-  if (Json* existing = store.MutableById(event.collection, event.object_id)) {
+Json* CreateRule(EventStore& store, const Event& event, Json& data) {
+  EventStore::Collection* collection = store.GetCollection(event.collection());
+  if (!collection) return nullptr;
+  std::string id(event.object_id());
+  if (Json* existing = store.MutableById(event.collection(), id)) {
     // An update may have created it already: fold into that one object
     // rather than leave two sharing an id. updatedAt and _deleted stay.
-    CopyFields(*existing, event.data);
-    (*existing)["id"] = event.object_id;
-    (*existing)["createdAt"] = event.time;
-    (*existing)["_collection"] = event.collection;
-    return;
+    MoveFields(*existing, data);
+    (*existing)["id"] = std::move(id);
+    (*existing)["createdAt"] = event.time();
+    (*existing)["_collection"] = std::string(event.collection());
+    return existing;
   }
-  Json object = Json::object();
-  if (event.data.is_object()) {
-    // A new object: the data's fields are distinct already, so they go in
-    // as they are, in their order, without looking for each first.
-    const auto& fields = event.data.get_ref<const Json::object_t&>();
-    auto& copied = object.get_ref<Json::object_t&>();
-    copied.reserve(fields.size() + 4);
-    for (const auto& field : fields) copied.emplace_back(field.first, field.second);
-  }
-  const Json& updated = Field(event.data, "updatedAt");
-  object["id"] = event.object_id;
-  object["createdAt"] = event.time;
-  object["updatedAt"] = Truthy(updated) ? updated : Json(0);
-  object["_collection"] = event.collection;
-  store.Add(*collection, std::move(object));
+  // A new object: the data's own fields, in their order, then the
+  // object's own.
+  Json object = data.is_object() ? std::move(data) : Json::object();
+  object.get_ref<Json::object_t&>().reserve(object.size() + 4);
+  object["id"] = std::move(id);
+  object["createdAt"] = event.time();
+  Json& updated = object["updatedAt"];
+  if (!Truthy(updated)) updated = 0;
+  object["_collection"] = std::string(event.collection());
+  return &store.Add(*collection, event.object_id(), std::move(object));
 }
 
-void UpdateRule(EventStore& store, const Event& event) {
-  Json* existing = store.MutableById(event.collection, event.object_id);
-  if (!existing) return CreateRule(store, event);
-  (*existing)["updatedAt"] = event.time;
-  CopyFields(*existing, event.data);
+Json* UpdateRule(EventStore& store, const Event& event, Json& data) {
+  Json* existing = store.MutableById(event.collection(), event.object_id());
+  if (!existing) return CreateRule(store, event, data);
+  (*existing)["updatedAt"] = event.time();
+  MoveFields(*existing, data);
+  return existing;
 }
 
-void DeleteRule(EventStore& store, const Event& event) {
-  Json* existing = store.MutableById(event.collection, event.object_id);
-  if (!existing) return Diagnose(store, "Object not found for event: ", event);
+Json* DeleteRule(EventStore& store, const Event& event, Json&) {
+  Json* existing = store.MutableById(event.collection(), event.object_id());
+  if (!existing) {
+    Diagnose(store, "Object not found for event: ", event);
+    return nullptr;
+  }
   (*existing)["_deleted"] = true;
-  (*existing)["deletedAt"] = event.time;
+  (*existing)["deletedAt"] = event.time();
+  return existing;
 }
 
 }  // namespace tovanel

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,22 +22,32 @@ namespace tovanel {
 class EventStore;
 
 // A folding rule: how one event changes the folded state of a store.
-using Runner = void (*)(EventStore& store, const Event& event);
+// `data` is the event's data, which the rule may take apart. Answers the
+// object the event folded into, or nullptr when there is none.
+using Runner = Json* (*)(EventStore& store, const Event& event, Json& data);
 
 // `<collection>.<action>` to its rule. Entries named `v<digits and points>`
 // would hold version-specific tables; this build has none, and the one
 // table folds events of every version.
 using RunnerTable = std::map<std::string, Runner, std::less<>>;
 
-// Hashes texts so that a std::string_view looks up a std::string key
-// without making a copy of it.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+// Sets and maps keyed by views of texts that outlive them (see TextArena).
+using ViewSet = std::unordered_set<std::string_view>;
 template <typename T>
-using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+using ViewMap = std::unordered_map<std::string_view, T>;
+
+// Texts copied into blocks that never move, so that views of them stay
+// valid until the arena is cleared. Nothing is given back before that.
+class TextArena {
+ public:
+  std::string_view Copy(std::string_view text);
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
 
 // One stored pair of a log database: the key and its local form.
 struct StoredEntry {
@@ -51,6 +62,8 @@ struct StoredEntry {
 // keys; each collection's index maps every object's id to that object; for
 // superseding actions `supersede_` maps `<collection>/<objectId>/<action>`
 // to the keys held of it, and after any public call each set holds one key.
+// The keys and ids of those sets and indexes are views into `texts_`,
+// which is emptied only with them.
 // While `replayable_` holds, `events_` is in fold order and the folded
 // state is exactly what folding `events_` from nothing gives, so events
 // that fold after the last one held can be folded on top of it.
@@ -62,7 +75,7 @@ class EventStore {
   struct Collection {
     std::string name;
     std::deque<Json> objects;  // a deque keeps object addresses stable
-    TextMap<Json*> index;
+    ViewMap<Json*> index;
   };
 
   EventStore(std::string name, std::string version, const RunnerTable& runners, Device& device,
@@ -93,10 +106,11 @@ class EventStore {
   const Json* FindByIdWithDeleted(std::string_view collection, std::string_view id) const;
 
   // For folding rules: a collection by name (nullptr when the runner table
-  // names no such collection), and adding an object to it and its index.
+  // names no such collection), and adding an object to it and to its index
+  // under `id`.
   Collection* GetCollection(std::string_view name);
   Json* MutableById(std::string_view collection, std::string_view id);
-  Json& Add(Collection& collection, Json object);
+  Json& Add(Collection& collection, std::string_view id, Json object);
 
   // Forgets every event and object and clears the database.
   void Reset();
@@ -109,31 +123,40 @@ class EventStore {
   std::vector<std::string> CollectionNames() const;
 
  private:
+  // An event on its way to be folded, with its data read.
+  struct Pending {
+    Event event;
+    Json data;
+  };
+
   // Runs the rule for one event and holds it; false when no rule exists.
-  bool RunEvent(Event&& event);
+  bool RunEvent(Event&& event, Json&& data);
   void ClearFolded();
-  void FoldAll(std::vector<Event> events);
+  // Folds the held events and `more` again from nothing.
+  void FoldAll(std::vector<Pending> more);
   // Folds `added`, which are new and in fold order, after what is held.
-  void FoldMore(std::vector<Event> added);
+  void FoldMore(std::vector<Pending> added);
   void PruneSuperseded();
-  static std::string SupersedeKey(const Event& e);
+  // The superseding set of an event, made when it has none.
+  std::vector<std::string_view>& SupersedingSet(const Event& e);
 
   std::string name_;
   std::string version_;
   const RunnerTable& runners_;
   Device& device_;
   std::string db_id_;
+  TextArena texts_;
   std::vector<Event> events_;
-  TextSet keys_;
-  TextMap<std::vector<std::string>> supersede_;
+  ViewSet keys_;
+  ViewMap<std::vector<std::string_view>> supersede_;
   bool replayable_ = true;
   std::vector<Collection> collections_;
 };
 
 // The generic rules that the runner table builds on.
-void CreateRule(EventStore& store, const Event& event);
-void UpdateRule(EventStore& store, const Event& event);
-void DeleteRule(EventStore& store, const Event& event);
+Json* CreateRule(EventStore& store, const Event& event, Json& data);
+Json* UpdateRule(EventStore& store, const Event& event, Json& data);
+Json* DeleteRule(EventStore& store, const Event& event, Json& data);
 
 }  // namespace tovanel
 

@@ -16,7 +16,7 @@ class EventStoreTest : public ::testing::Test {
   const std::map<std::string, std::optional<std::string>>& Disk() { return device.texts["log-me"]; }
   std::vector<std::string> HeldKeys() {
     std::vector<std::string> keys;
-    for (const Event& e : store.events()) keys.push_back(e.key);
+    for (const Event& e : store.events()) keys.emplace_back(e.key());
     return keys;
   }
   Event At(std::int64_t time, std::string collection, std::string id, std::string action, Json data) {
@@ -26,21 +26,21 @@ class EventStoreTest : public ::testing::Test {
 
 TEST_F(EventStoreTest, TrackFoldsWritesAndNamesAnObject) {
   Event e = store.Track("notes", "", "create", Json{{"ref", "john.1.1"}, {"body", "hi"}});
-  EXPECT_EQ(e.object_id, "00000000-0000-4000-8000-000000000001");
-  const Json* note = store.FindById("notes", e.object_id);
+  EXPECT_EQ(e.object_id(), "00000000-0000-4000-8000-000000000001");
+  const Json* note = store.FindById("notes", e.object_id());
   ASSERT_TRUE(note);
   EXPECT_EQ((*note)["body"], "hi");
   EXPECT_EQ((*note)["createdAt"], device.now);
   EXPECT_EQ((*note)["updatedAt"], 0);
   EXPECT_EQ((*note)["_collection"], "notes");
-  EXPECT_EQ(Disk().at(e.key), R"({"ref":"john.1.1","body":"hi"})");
+  EXPECT_EQ(Disk().at(std::string(e.key())), R"({"ref":"john.1.1","body":"hi"})");
 }
 
 TEST_F(EventStoreTest, SupersedingUpdatesLeaveTheLatestInMemoryAndOnDisk) {
   At(1, "notes", "n", "create", {{"body", "a"}});
   At(2, "notes", "n", "update", {{"body", "b"}});
   Event last = At(3, "notes", "n", "update", {{"body", "c"}});
-  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/notes/n/create/v1", last.key}));
+  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/notes/n/create/v1", std::string(last.key())}));
   EXPECT_EQ(Disk().size(), 2u);
   EXPECT_EQ((*store.FindById("notes", "n"))["body"], "c");
 }
@@ -50,7 +50,7 @@ TEST_F(EventStoreTest, SameMillisecondSameActionIsOneEvent) {
   At(2, "notes", "n", "update", {{"body", "first"}});
   At(2, "notes", "n", "update", {{"body", "second"}});
   EXPECT_EQ(store.events().size(), 2u);
-  EXPECT_EQ(store.events().back().data["body"], "second");
+  EXPECT_EQ(store.events().back().data()["body"], "second");
   EXPECT_EQ(Disk().at("2/notes/n/update/v1"), R"({"body":"second"})");
   EXPECT_EQ((*store.FindById("notes", "n"))["body"], "second");
 }
@@ -72,15 +72,15 @@ TEST_F(EventStoreTest, ImportOfAnOlderRenameKeepsTheNewerOne) {
   Event newer = At(5, "stories", "s", "rename", {{"name", "New"}});
   EXPECT_TRUE(store.ImportRaw("3/stories/s/rename/v1 {\"name\":\"Old\"}"));
   EXPECT_EQ((*store.FindById("stories", "s"))["name"], "New");
-  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/stories/s/create/v1", newer.key}));
+  EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/stories/s/create/v1", std::string(newer.key())}));
   EXPECT_FALSE(Disk().count("3/stories/s/rename/v1")) << "written by the merge, removed by the prune";
   EXPECT_EQ(device.writes.back(), "remove log-me 3/stories/s/rename/v1");
 }
 
 TEST_F(EventStoreTest, ImportedPayloadsThatAreNotJsonFoldAsText) {
   EXPECT_TRUE(store.ImportRaw("4/notes/n/create/v1 not json at all\n5/notes/m/create/v1"));
-  EXPECT_EQ(store.events()[0].data, "not json at all");
-  EXPECT_EQ(store.events()[1].data, "");
+  EXPECT_EQ(store.events()[0].data(), "not json at all");
+  EXPECT_EQ(store.events()[1].data(), "");
   ASSERT_TRUE(store.FindById("notes", "n")) << "text data copies no fields but still creates";
   EXPECT_EQ(Disk().at("4/notes/n/create/v1"), "not json at all");
 }
@@ -94,7 +94,7 @@ TEST_F(EventStoreTest, ImportSkipsBadKeysWithADiagnosticAndFoldsTheRest) {
 
 TEST_F(EventStoreTest, ImportCanonicalisesKeys) {
   EXPECT_TRUE(store.ImportRaw("007/notes/n/create/v1 {}"));
-  EXPECT_EQ(store.events()[0].key, "7/notes/n/create/v1");
+  EXPECT_EQ(store.events()[0].key(), "7/notes/n/create/v1");
   EXPECT_FALSE(store.ImportRaw("x7/notes/n/create/v1 {}")) << "its canonical key is held";
 }
 
@@ -135,7 +135,7 @@ TEST_F(EventStoreTest, SameMillisecondFoldsByKeySoNotesComeBeforeStudies) {
       "2/stories/s/create/v1 {\"name\":\"S\"}\n"
       "9/stories/s/delete/v1 {}\n"
       "9/notes/n/create/v1 {\"storyId\":\"s\"}");
-  EXPECT_EQ(store.events()[2].collection, "notes");
+  EXPECT_EQ(store.events()[2].collection(), "notes");
   EXPECT_EQ((*store.FindById("notes", "n"))["storyId"], "keep");
 }
 
@@ -203,7 +203,7 @@ TEST_F(EventStoreTest, TwoDevicesMergeToTheSameState) {
   At(2, "notes", "n", "create", {{"body", "base"}, {"storyId", "s"}, {"order", "V"}});
   auto file = [](const EventStore& s) {
     std::string out;
-    for (const Event* e : s.FindAllEvents()) out += RawLine(e->key, ToLocal(*e)) + "\n";
+    for (const Event* e : s.FindAllEvents()) out += RawLine(e->key(), e->local()) + "\n";
     return out;
   };
   other.ImportRaw(file(store));
@@ -238,8 +238,8 @@ std::string Everything(const EventStore& s, const MemoryDevice& d) {
   }
   for (const Event* e : s.FindAllEvents()) {
     // The line an event keeps must be the one its data writes.
-    EXPECT_EQ(LineOf(*e), RawLine(e->key, ToLocal(*e)));
-    out += LineOf(*e) + "\n";
+    EXPECT_EQ(e->line(), RawLine(e->key(), e->local()));
+    out.append(e->line()).append("\n");
   }
   auto disk = d.texts.find(s.name());
   if (disk != d.texts.end()) {

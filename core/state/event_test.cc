@@ -7,11 +7,11 @@ namespace {
 
 TEST(EventTest, KeyJoinsPartsAndReadsBack) {
   Event e = MakeEvent("notes", "a1b2-c3", "create", Json{{"body", "x"}}, 1700000000123, "v1");
-  EXPECT_EQ(e.key, "1700000000123/notes/a1b2-c3/create/v1");
-  auto back = ParseEvent(e.key, std::string_view(R"({"body":"x"})"));
+  EXPECT_EQ(e.key(), "1700000000123/notes/a1b2-c3/create/v1");
+  auto back = ParseEvent(e.key(), std::string_view(R"({"body":"x"})"));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->key, e.key);
-  EXPECT_EQ(back->data, e.data);
+  EXPECT_EQ(back->key(), e.key());
+  EXPECT_EQ(back->data(), e.data());
 }
 
 TEST(EventTest, ParseKeyFindsTheFirstMatchAndCanonicalises) {
@@ -42,7 +42,7 @@ TEST(EventTest, ParseKeyFindsTheFirstMatchAndCanonicalises) {
       EXPECT_FALSE(event) << c.text;
     } else {
       ASSERT_TRUE(event) << c.text;
-      EXPECT_EQ(event->key, c.key) << c.text;
+      EXPECT_EQ(event->key(), c.key) << c.text;
     }
   }
 }
@@ -62,12 +62,12 @@ TEST(EventTest, LocalFormAndRawLine) {
   Event record = MakeEvent("notes", "n", "delete", Json::object(), 5, "v1");
   Event text = MakeEvent("notes", "n", "update", Json("  plain "), 6, "v1");
   Event null = MakeEvent("notes", "n", "move", nullptr, 7, "v1");
-  EXPECT_EQ(ToLocal(record), "{}");
-  EXPECT_EQ(ToLocal(text), "  plain ");
-  EXPECT_EQ(ToLocal(null), std::nullopt);
-  EXPECT_EQ(RawLine(record.key, ToLocal(record)), "5/notes/n/delete/v1 {}");
-  EXPECT_EQ(RawLine(text.key, ToLocal(text)), "6/notes/n/update/v1   plain");
-  EXPECT_EQ(RawLine(null.key, ToLocal(null)), "7/notes/n/move/v1");
+  EXPECT_EQ(record.local(), "{}");
+  EXPECT_EQ(text.local(), "  plain ");
+  EXPECT_EQ(null.local(), std::nullopt);
+  EXPECT_EQ(RawLine(record.key(), record.local()), "5/notes/n/delete/v1 {}");
+  EXPECT_EQ(RawLine(text.key(), text.local()), "6/notes/n/update/v1   plain");
+  EXPECT_EQ(RawLine(null.key(), null.local()), "7/notes/n/move/v1");
   EXPECT_EQ(RawLine("8/a/b/c/d", std::string()), "8/a/b/c/d");
 }
 
@@ -89,8 +89,8 @@ TEST(EventTest, KeptLineIsTheLineTheDataWrites) {
   for (const Case& c : cases) {
     auto e = ParseEvent("9/notes/n/move/v1", c.payload);
     ASSERT_TRUE(e);
-    EXPECT_EQ(LineOf(*e), c.line) << c.payload.value_or("(none)");
-    EXPECT_EQ(LineOf(*e), RawLine(e->key, ToLocal(*e))) << c.payload.value_or("(none)");
+    EXPECT_EQ(e->line(), c.line) << c.payload.value_or("(none)");
+    EXPECT_EQ(e->line(), RawLine(e->key(), e->local())) << c.payload.value_or("(none)");
   }
 }
 

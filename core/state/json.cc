@@ -1,5 +1,8 @@
 #include "state/json.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -95,7 +98,8 @@ class CompactReader {
   // depths.
   using Scratch = std::deque<std::vector<std::pair<std::string, Json>>>;
 
-  CompactReader(std::string_view text, Scratch& scratch) : text_(text), scratch_(scratch) {}
+  CompactReader(std::string_view text, Scratch& scratch, std::size_t spare)
+      : text_(text), scratch_(scratch), spare_(spare) {}
 
   bool ReadWhole(Json& out) { return Value(out, 0) && pos_ == text_.size(); }
 
@@ -152,7 +156,7 @@ class CompactReader {
     }
     out = Json::object();
     auto& object = out.get_ref<Json::object_t&>();
-    object.reserve(fields.size());
+    object.reserve(fields.size() + (depth == 1 ? spare_ : 0));
     for (auto& [name, value] : fields) object.emplace_back(std::move(name), std::move(value));
     return true;
   }
@@ -205,11 +209,9 @@ class CompactReader {
     ++pos_;
     std::size_t run = pos_;
     while (pos_ < text_.size()) {
+      pos_ = SkipPlain(pos_);
+      if (pos_ >= text_.size()) break;
       unsigned char c = static_cast<unsigned char>(text_[pos_]);
-      if (kPlainText.of[c]) {
-        ++pos_;
-        continue;
-      }
       if (c == '"') {
         out.append(text_.substr(run, pos_ - run));
         ++pos_;
@@ -282,19 +284,42 @@ class CompactReader {
     return true;
   }
 
+  // Where the run of plain text bytes from `at` ends, read eight bytes at
+  // a time while the text lasts. Each test below marks the high bit of
+  // every byte it stops at, and possibly of later bytes, never of earlier
+  // ones, so the lowest mark is the end of the run.
+  std::size_t SkipPlain(std::size_t at) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+      auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+      while (at + 8 <= text_.size()) {
+        std::uint64_t w;
+        std::memcpy(&w, text_.data() + at, 8);
+        // A byte from 0x80, below 0x20, a quote or a backslash ends the run.
+        std::uint64_t stop = (w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | has_zero(w ^ (kOnes * '"')) |
+                             has_zero(w ^ (kOnes * '\\'));
+        if (stop) return at + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        at += 8;
+      }
+    }
+    while (at < text_.size() && kPlainText.of[static_cast<unsigned char>(text_[at])]) ++at;
+    return at;
+  }
+
   bool Peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
 
   std::string_view text_;
   std::size_t pos_ = 0;
   Scratch& scratch_;
+  std::size_t spare_;
 };
 
 }  // namespace
 
-std::optional<Json> ReadCompact(std::string_view text) {
+std::optional<Json> ReadCompact(std::string_view text, std::size_t spare) {
   thread_local CompactReader::Scratch scratch;
   Json value;
-  if (!CompactReader(text, scratch).ReadWhole(value)) return std::nullopt;
+  if (!CompactReader(text, scratch, spare).ReadWhole(value)) return std::nullopt;
   return value;
 }
 

@@ -21,8 +21,8 @@ std::string Dump(const Json& value);
 
 // The value of `text` when `text` is exactly what Dump writes for that
 // value (so the text can stand in for writing it again); nothing for any
-// other text, JSON or not.
-std::optional<Json> ReadCompact(std::string_view text);
+// other text, JSON or not. A record read has room for `spare` more fields.
+std::optional<Json> ReadCompact(std::string_view text, std::size_t spare = 0);
 
 // True for every value that a script would treat as true: not null, false,
 // 0 or the empty text.

@@ -48,7 +48,7 @@ TEST_F(MultipleEventStoreTest, ReadsOverEveryLogOrderByCreation) {
   for (const Json* s : state.FindAll("", "stories")) ids.push_back(s->at("id"));
   EXPECT_EQ(ids, (std::vector<std::string>{"early", "early2", "late"}));
   EXPECT_EQ(state.FindAll("a", "stories").size(), 1u);
-  EXPECT_EQ(state.FindAllEvents("").front()->object_id, "early");
+  EXPECT_EQ(state.FindAllEvents("").front()->object_id(), "early");
   EXPECT_TRUE(state.FindById("", "stories", "late"));
 }
 

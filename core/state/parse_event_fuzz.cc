@@ -1,9 +1,9 @@
 // Reads arbitrary bytes as a stored key and payload: a parsed event must
-// carry a canonical key that parses back to itself, and its local form must
-// be stable: a text datum is stored bare, so a text that reads as JSON (the
-// text "1") comes back as that JSON, and from then on stays the same. The
-// line an event keeps from its payload must be the one its data writes, and
-// the compact reader must agree with the general one on all it accepts.
+// carry a canonical key that parses back to itself, its line must be the
+// one its local form writes, the data handed back must be the data its
+// local form reads as, and that data must be stable: an event made from it
+// reads back the same. The compact reader must agree with the general one
+// on all it accepts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,18 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (general.is_discarded() || *compact != general || Dump(general) != *payload) std::abort();
     }
   }
-  std::optional<Event> event = ParseEvent(key, payload);
+  Json read;
+  std::optional<Event> event = ParseEvent(key, payload, &read);
   if (!event) return 0;
-  if (!event->line.empty() && event->line != RawLine(event->key, ToLocal(*event))) std::abort();
-  std::optional<Event> again = ParseEvent(event->key, std::nullopt);
-  if (!again || again->key != event->key) std::abort();
-  auto round_trip = [](const Event& e) {
-    std::optional<std::string> local = ToLocal(e);
-    return ParsePayload(local ? std::optional<std::string_view>(*local) : std::nullopt);
-  };
-  Event stored = *event;
-  stored.data = round_trip(*event);
-  if (Dump(round_trip(stored)) != Dump(stored.data)) std::abort();
-  RawLine(event->key, ToLocal(stored));
+  if (event->line() != RawLine(event->key(), event->local())) std::abort();
+  std::optional<Event> again = ParseEvent(event->key(), std::nullopt);
+  if (!again || again->key() != event->key()) std::abort();
+  Json carried = event->data();
+  if (Dump(read) != Dump(carried)) std::abort();
+  Event made = MakeEvent(std::string(event->collection()), std::string(event->object_id()),
+                         std::string(event->action()), carried, event->time(), std::string(event->version()));
+  if (made.key() != event->key() || Dump(made.data()) != Dump(carried)) std::abort();
   return 0;
 }

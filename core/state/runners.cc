@@ -5,37 +5,41 @@
 namespace tovanel {
 namespace {
 
-void Install(EventStore& store, const Event& event) {
-  UpdateRule(store, event);
-  if (Json* addon = store.MutableById(event.collection, event.object_id)) {
-    (*addon)["installedAt"] = event.time;
+Json* Install(EventStore& store, const Event& event, Json& data) {
+  Json* addon = UpdateRule(store, event, data);
+  if (addon) {
+    (*addon)["installedAt"] = event.time();
     addon->erase("uninstalledAt");
   }
+  return addon;
 }
 
-void Uninstall(EventStore& store, const Event& event) {
-  Json* addon = store.MutableById(event.collection, event.object_id);
+Json* Uninstall(EventStore& store, const Event& event, Json&) {
+  Json* addon = store.MutableById(event.collection(), event.object_id());
   if (!addon) {
     store.device().Diagnose("Object not found for event: " + Dump(ToJson(event)));
-    return;
+    return nullptr;
   }
-  (*addon)["uninstalledAt"] = event.time;
+  (*addon)["uninstalledAt"] = event.time();
+  return addon;
 }
 
 template <Runner Inner>
-void Filed(EventStore& store, const Event& event) {
-  Inner(store, event);
-  if (Json* note = store.MutableById("notes", event.object_id)) Refile(store, *note);
+Json* Filed(EventStore& store, const Event& event, Json& data) {
+  Json* note = Inner(store, event, data);
+  if (note) Refile(store, *note);
+  return note;
 }
 
-void DeleteStory(EventStore& store, const Event& event) {
-  DeleteRule(store, event);
+Json* DeleteStory(EventStore& store, const Event& event, Json& data) {
+  Json* story = DeleteRule(store, event, data);
   EventStore::Collection* notes = store.GetCollection("notes");
-  if (!notes) return;
+  if (!notes) return story;
   for (Json& note : notes->objects) {
-    const Json& story = Field(note, "storyId");
-    if (story.is_string() && story.get_ref<const std::string&>() == event.object_id) Refile(store, note);
+    const Json& story_id = Field(note, "storyId");
+    if (story_id.is_string() && story_id.get_ref<const std::string&>() == event.object_id()) Refile(store, note);
   }
+  return story;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class MemoryDevice : public Device {
   }
   void Diagnose(std::string_view message) override { diagnostics.emplace_back(message); }
   void Changed() override { ++changes; }
-  void PutText(std::string_view db, std::string_view key, const std::optional<std::string>& value) override {
+  void PutText(std::string_view db, std::string_view key, std::optional<std::string_view> value) override {
     writes.push_back("put " + std::string(db) + " " + std::string(key));
     texts[std::string(db)][std::string(key)] = value;
   }

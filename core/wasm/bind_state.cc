@@ -63,8 +63,8 @@ class JsDevice : public tovanel::Device {
   std::string NewId() override { return host_.call<std::string>("uuid"); }
   void Diagnose(std::string_view m) override { host_.call<void>("diagnose", std::string(m)); }
   void Changed() override { host_.call<void>("changed"); }
-  void PutText(std::string_view db, std::string_view key, const std::optional<std::string>& value) override {
-    host_.call<void>("put", std::string(db), std::string(key), value ? val(*value) : val::null());
+  void PutText(std::string_view db, std::string_view key, std::optional<std::string_view> value) override {
+    host_.call<void>("put", std::string(db), std::string(key), value ? val(std::string(*value)) : val::null());
   }
   void PutRecord(std::string_view db, std::string_view key, const Json& value) override {
     host_.call<void>("putRecord", std::string(db), std::string(key), tovanel::Dump(value));
