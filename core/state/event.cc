@@ -80,14 +80,13 @@ std::optional<EventKeyParts> MatchAt(std::string_view s, std::size_t start) {
     if (i < 3 && (end >= s.size() || s[end] != '/')) return std::nullopt;
     p = end;
   }
-  std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string_view::npos) first = digits.size();
-  digits.remove_prefix(first);
+  // Leading zeros go, but for the last digit of a time of 0.
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size() - 1));
   if (digits.size() > 16) return std::nullopt;
   std::int64_t time = 0;
   for (char c : digits) time = time * 10 + (c - '0');
   if (time > kMaxTime) return std::nullopt;
-  return EventKeyParts{time, parts[0], parts[1], parts[2], parts[3]};
+  return EventKeyParts{time, digits, parts[0], parts[1], parts[2], parts[3]};
 }
 
 // Whether brackets nest deeper than kMaxDepth outside strings.
@@ -144,23 +143,30 @@ Json ReadPayload(const std::optional<std::string_view>& payload, bool& same) {
 
 }  // namespace
 
-Event::Event(std::int64_t time, std::string_view collection, std::string_view object_id, std::string_view action,
-             std::string_view version, const std::optional<std::string_view>& local)
-    : time_(time) {
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, time).ptr;
-  std::string_view parts[] = {std::string_view(digits, end - digits), collection, object_id, action, version};
+Event::Event(const EventKeyParts& key, const std::optional<std::string_view>& local) : time_(key.time) {
+  std::string_view parts[] = {key.digits, key.collection, key.object_id, key.action, key.version};
+  std::uint32_t* starts[] = {&collection_start_, &id_start_, &action_start_, &version_start_};
   std::size_t size = 4 + (local ? 1 + local->size() : 0);
-  for (std::string_view part : parts) size += part.size();
+  bool joined = true;  // the parts already stand in one text, joined by '/'
+  for (int i = 0; i < 5; ++i) {
+    size += parts[i].size();
+    if (i > 0) {
+      *starts[i - 1] = static_cast<std::uint32_t>(parts[i].data() - parts[0].data());
+      joined = joined && parts[i].data() == parts[i - 1].data() + parts[i - 1].size() + 1;
+    }
+  }
   text_.resize(size);
   char* out = text_.data();
-  std::uint32_t* starts[] = {&collection_start_, &id_start_, &action_start_, &version_start_};
-  for (int i = 0; i < 5; ++i) {
-    if (i > 0) {
-      *out++ = '/';
-      *starts[i - 1] = static_cast<std::uint32_t>(out - text_.data());
+  if (joined) {
+    out = std::copy(parts[0].data(), parts[4].data() + parts[4].size(), out);
+  } else {
+    for (int i = 0; i < 5; ++i) {
+      if (i > 0) {
+        *out++ = '/';
+        *starts[i - 1] = static_cast<std::uint32_t>(out - text_.data());
+      }
+      out = std::copy(parts[i].begin(), parts[i].end(), out);
     }
-    out = std::copy(parts[i].begin(), parts[i].end(), out);
   }
   version_end_ = static_cast<std::uint32_t>(out - text_.data());
   if (local) {
@@ -191,7 +197,10 @@ Event MakeEvent(std::string collection, std::string object_id, std::string actio
   } else if (!data.is_null()) {
     local = *(dumped = Dump(data));
   }
-  return Event(time, collection, object_id, action, version, local);
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, time).ptr;
+  return Event(EventKeyParts{time, std::string_view(digits, end - digits), collection, object_id, action, version},
+               local);
 }
 
 std::optional<EventKeyParts> ParseEventKey(std::string_view text) {
@@ -229,7 +238,7 @@ std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::s
   } else if (!read.is_null()) {
     local = *(dumped = Dump(read));
   }
-  Event e(parts->time, parts->collection, parts->object_id, parts->action, parts->version, local);
+  Event e(*parts, local);
   if (data) {
     // A text that reads as JSON is stored bare, so from here on it is
     // that JSON, as a restore would find it.

@@ -10,6 +10,17 @@
 
 namespace tovanel {
 
+// The five parts of a key, read from the first place in `text` where they
+// appear as digits/collection/object id/action/version. Nothing outside that
+// match counts. Answers nothing when there is no such place, or when the
+// time does not fit a script number exactly.
+struct EventKeyParts {
+  std::int64_t time;
+  std::string_view digits;  // the time as written, less leading zeros
+  std::string_view collection, object_id, action, version;
+};
+std::optional<EventKeyParts> ParseEventKey(std::string_view text);
+
 // One recorded decision, held as the text the local database stores for
 // it. The key (time, collection, object id, action and version joined by
 // '/') is the event's identity: two events with the same key are the same
@@ -43,8 +54,7 @@ class Event {
                          const Json& data, std::int64_t time, std::string version);
   friend std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
                                          Json* data);
-  Event(std::int64_t time, std::string_view collection, std::string_view object_id, std::string_view action,
-        std::string_view version, const std::optional<std::string_view>& local);
+  Event(const EventKeyParts& parts, const std::optional<std::string_view>& local);
   std::string_view Part(std::uint32_t from, std::uint32_t to) const {
     return std::string_view(text_).substr(from, to - from - 1);
   }
@@ -62,16 +72,6 @@ class Event {
 // number holds exactly.
 Event MakeEvent(std::string collection, std::string object_id, std::string action, const Json& data,
                 std::int64_t time, std::string version);
-
-// The five parts of a key, read from the first place in `text` where they
-// appear as digits/collection/object id/action/version. Nothing outside that
-// match counts. Answers nothing when there is no such place, or when the
-// time does not fit a script number exactly.
-struct EventKeyParts {
-  std::int64_t time;
-  std::string_view collection, object_id, action, version;
-};
-std::optional<EventKeyParts> ParseEventKey(std::string_view text);
 
 // The data a stored payload stands for: the payload read as JSON when it
 // is JSON, else the text itself. A null payload is null data.

@@ -108,12 +108,10 @@ std::vector<const Json*> EventStore::FindAll(std::string_view collection) const 
 Json& EventStore::Add(Collection& collection, std::string_view id, Json object) {
   collection.objects.push_back(std::move(object));
   Json& added = collection.objects.back();
-  auto held = collection.index.find(id);
-  if (held == collection.index.end()) {
-    collection.index.emplace(texts_.Copy(id), &added);
-  } else {
-    held->second = &added;
-  }
+  // A rule adds only what the index lacks, so the copy is nearly always
+  // the one kept.
+  auto [held, added_now] = collection.index.try_emplace(texts_.Copy(id), &added);
+  if (!added_now) held->second = &added;
   return added;
 }
 
@@ -142,18 +140,14 @@ bool EventStore::RunEvent(Event&& event, Json&& data) {
     return false;
   }
   rule->second(*this, event, data);
-  auto held = keys_.find(event.key());
-  std::string_view key;
-  if (held == keys_.end()) {
-    key = *keys_.insert(texts_.Copy(event.key())).first;
-  } else {
-    key = *held;
-  }
+  // Keys are rarely held already, so the copy is nearly always the one kept.
+  auto [held, added] = keys_.insert(texts_.Copy(event.key()));
+  std::string_view key = *held;
   if (IsSuperseding(event.collection(), event.action())) {
     std::vector<std::string_view>& set = SupersedingSet(event);
     if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
   }
-  if (held == keys_.end()) {
+  if (added) {
     events_.push_back(std::move(event));
   } else {
     // The same key is the same event: the later copy replaces it in place.
@@ -301,17 +295,6 @@ void EventStore::FoldAll(std::vector<Pending> more) {
   ClearFolded();
   events_.reserve(all.size());
   keys_.reserve(all.size());
-  // Sized up front, the indexes and sets never rehash while folding.
-  std::size_t superseding = 0;
-  std::vector<std::size_t> per_collection(collections_.size());
-  for (const Pending& p : all) {
-    if (IsSuperseding(p.event.collection(), p.event.action())) ++superseding;
-    for (std::size_t c = 0; c < collections_.size(); ++c) {
-      if (collections_[c].name == p.event.collection()) ++per_collection[c];
-    }
-  }
-  supersede_.reserve(superseding);
-  for (std::size_t c = 0; c < collections_.size(); ++c) collections_[c].index.reserve(per_collection[c]);
   for (std::size_t i : order) RunEvent(std::move(all[i].event), std::move(all[i].data));
   PruneSuperseded();
 }
@@ -363,27 +346,27 @@ Json* CreateRule(EventStore& store, const Event& event, Json& data) {
     // An update may have created it already: fold into that one object
     // rather than leave two sharing an id. updatedAt and _deleted stay.
     MoveFields(*existing, data);
-    (*existing)["id"] = std::move(id);
-    (*existing)["createdAt"] = event.time();
-    (*existing)["_collection"] = std::string(event.collection());
+    FieldOf(*existing, "id") = std::move(id);
+    FieldOf(*existing, "createdAt") = event.time();
+    FieldOf(*existing, "_collection") = std::string(event.collection());
     return existing;
   }
   // A new object: the data's own fields, in their order, then the
   // object's own.
   Json object = data.is_object() ? std::move(data) : Json::object();
   object.get_ref<Json::object_t&>().reserve(object.size() + 4);
-  object["id"] = std::move(id);
-  object["createdAt"] = event.time();
-  Json& updated = object["updatedAt"];
+  FieldOf(object, "id") = std::move(id);
+  FieldOf(object, "createdAt") = event.time();
+  Json& updated = FieldOf(object, "updatedAt");
   if (!Truthy(updated)) updated = 0;
-  object["_collection"] = std::string(event.collection());
+  FieldOf(object, "_collection") = std::string(event.collection());
   return &store.Add(*collection, event.object_id(), std::move(object));
 }
 
 Json* UpdateRule(EventStore& store, const Event& event, Json& data) {
   Json* existing = store.MutableById(event.collection(), event.object_id());
   if (!existing) return CreateRule(store, event, data);
-  (*existing)["updatedAt"] = event.time();
+  FieldOf(*existing, "updatedAt") = event.time();
   MoveFields(*existing, data);
   return existing;
 }
@@ -394,8 +377,8 @@ Json* DeleteRule(EventStore& store, const Event& event, Json&) {
     Diagnose(store, "Object not found for event: ", event);
     return nullptr;
   }
-  (*existing)["_deleted"] = true;
-  (*existing)["deletedAt"] = event.time();
+  FieldOf(*existing, "_deleted") = true;
+  FieldOf(*existing, "deletedAt") = event.time();
   return existing;
 }
 

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -35,14 +34,24 @@ bool Truthy(const Json& value) {
   }
 }
 
-const Json& Field(const Json& value, const char* name) {
+const Json& Field(const Json& value, std::string_view name) {
   static const Json kNull;
   if (!value.is_object()) return kNull;
-  auto it = value.find(name);
-  return it == value.end() ? kNull : *it;
+  for (const auto& [key, field] : value.get_ref<const Json::object_t&>()) {
+    if (key == name) return field;
+  }
+  return kNull;
 }
 
-std::string TextField(const Json& value, const char* name) {
+Json& FieldOf(Json& object, std::string_view name) {
+  auto& fields = object.get_ref<Json::object_t&>();
+  for (auto& [key, value] : fields) {
+    if (key == name) return value;
+  }
+  return fields.emplace_back(std::string(name), nullptr).second;
+}
+
+std::string TextField(const Json& value, std::string_view name) {
   const Json& f = Field(value, name);
   return f.is_string() ? f.get<std::string>() : std::string();
 }
@@ -82,6 +91,9 @@ struct PlainText {
 };
 constexpr PlainText kPlainText;
 
+// Fields a record is expected to have before it grows.
+constexpr std::size_t kUsualFields = 4;
+
 // Depth beyond which nested data is not read here; the caller's own
 // reader decides what such text becomes.
 constexpr int kMaxCompactDepth = 200;
@@ -92,14 +104,7 @@ constexpr int kMaxCompactDepth = 200;
 // refused, so what it reads is exactly what writing the value back gives.
 class CompactReader {
  public:
-  // Field lists by nesting depth, kept by the caller between reads so that
-  // records are allocated once at their final size rather than grown field
-  // by field; a deque keeps outer lists in place while inner records add
-  // depths.
-  using Scratch = std::deque<std::vector<std::pair<std::string, Json>>>;
-
-  CompactReader(std::string_view text, Scratch& scratch, std::size_t spare)
-      : text_(text), scratch_(scratch), spare_(spare) {}
+  CompactReader(std::string_view text, std::size_t spare) : text_(text), spare_(spare) {}
 
   bool ReadWhole(Json& out) { return Value(out, 0) && pos_ == text_.size(); }
 
@@ -132,33 +137,25 @@ class CompactReader {
   bool Record(Json& out, int depth) {
     if (depth > kMaxCompactDepth) return false;
     ++pos_;
-    if (scratch_.size() < static_cast<std::size_t>(depth)) scratch_.resize(depth);
-    std::vector<std::pair<std::string, Json>>& fields = scratch_[depth - 1];
-    fields.clear();
-    if (Peek('}')) {
+    out = Json::object();
+    if (Peek('}')) return ++pos_, true;
+    auto& object = out.get_ref<Json::object_t&>();
+    // Room for the few fields a record of the log has, so that it is
+    // allocated once, and for the caller's own at the top.
+    object.reserve(kUsualFields + (depth == 1 ? spare_ : 0));
+    while (true) {
+      std::string name;
+      if (!Peek('"') || !Text(name) || !Peek(':')) return false;
       ++pos_;
-    } else {
-      while (true) {
-        std::string name;
-        if (!Peek('"') || !Text(name) || !Peek(':')) return false;
-        ++pos_;
-        for (const auto& field : fields) {
-          if (field.first == name) return false;
-        }
-        Json value;
-        if (!Value(value, depth)) return false;
-        fields.emplace_back(std::move(name), std::move(value));
-        if (Peek('}')) break;
-        if (!Peek(',')) return false;
-        ++pos_;
+      for (const auto& field : object) {
+        if (field.first == name) return false;
       }
+      object.emplace_back(std::move(name), nullptr);
+      if (!Value(object.back().second, depth)) return false;
+      if (Peek('}')) return ++pos_, true;
+      if (!Peek(',')) return false;
       ++pos_;
     }
-    out = Json::object();
-    auto& object = out.get_ref<Json::object_t&>();
-    object.reserve(fields.size() + (depth == 1 ? spare_ : 0));
-    for (auto& [name, value] : fields) object.emplace_back(std::move(name), std::move(value));
-    return true;
   }
 
   bool List(Json& out, int depth) {
@@ -310,16 +307,14 @@ class CompactReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  Scratch& scratch_;
   std::size_t spare_;
 };
 
 }  // namespace
 
 std::optional<Json> ReadCompact(std::string_view text, std::size_t spare) {
-  thread_local CompactReader::Scratch scratch;
   Json value;
-  if (!CompactReader(text, scratch, spare).ReadWhole(value)) return std::nullopt;
+  if (!CompactReader(text, spare).ReadWhole(value)) return std::nullopt;
   return value;
 }
 

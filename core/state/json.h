@@ -29,10 +29,14 @@ std::optional<Json> ReadCompact(std::string_view text, std::size_t spare = 0);
 bool Truthy(const Json& value);
 
 // The value's field `name` when `value` is a record that has it, else null.
-const Json& Field(const Json& value, const char* name);
+const Json& Field(const Json& value, std::string_view name);
+
+// The record's field `name`, added as null after the others when it has
+// none; what `object[name]` does, without making a text to look it up.
+Json& FieldOf(Json& object, std::string_view name);
 
 // The field as text when it is a text, else the empty text.
-std::string TextField(const Json& value, const char* name);
+std::string TextField(const Json& value, std::string_view name);
 
 // The value written out as a script's String() would: texts as they are,
 // numbers in their shortest form, absent as "undefined".
