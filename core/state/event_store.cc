@@ -52,13 +52,24 @@ void TextArena::Clear() {
 
 EventStore::EventStore(std::string name, std::string version, const RunnerTable& runners,
                        Device& device, std::string db_id)
-    : name_(std::move(name)), version_(std::move(version)), runners_(runners), device_(device),
+    : name_(std::move(name)), version_(std::move(version)), device_(device),
       db_id_(std::move(db_id)) {
-  for (const auto& [entry, rule] : runners_) {
+  for (const auto& [entry, rule] : runners) {
     if (IsVersionTable(entry)) continue;
-    std::string_view collection = std::string_view(entry).substr(0, entry.find('.'));
-    if (!GetCollection(collection)) collections_.push_back(Collection{std::string(collection), {}, {}});
+    std::size_t dot = entry.find('.');
+    std::string collection = entry.substr(0, dot);
+    std::string action = dot == std::string::npos ? std::string() : entry.substr(dot + 1);
+    bool superseding = IsSuperseding(collection, action);
+    if (!GetCollection(collection)) collections_.push_back(Collection{collection, {}, {}});
+    rules_.push_back(Rule{std::move(collection), std::move(action), rule, superseding});
   }
+}
+
+const EventStore::Rule* EventStore::RuleFor(const Event& event) const {
+  for (const Rule& r : rules_) {
+    if (r.collection == event.collection() && r.action == event.action()) return &r;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> EventStore::CollectionNames() const {
@@ -123,28 +134,25 @@ std::vector<const Event*> EventStore::FindAllEvents() const {
   return out;
 }
 
-std::vector<std::string_view>& EventStore::SupersedingSet(const Event& e) {
-  thread_local std::string name;
-  name.assign(e.collection()).append("/").append(e.object_id()).append("/").append(e.action());
-  auto found = supersede_.find(name);
-  if (found != supersede_.end()) return found->second;
-  return supersede_[texts_.Copy(name)];
+std::string_view EventStore::SupersedeName(const Event& event, std::string_view key) {
+  std::size_t from = static_cast<std::size_t>(event.collection().data() - event.key().data());
+  std::size_t to = static_cast<std::size_t>(event.action().data() + event.action().size() - event.key().data());
+  return key.substr(from, to - from);
 }
 
 bool EventStore::RunEvent(Event&& event, Json&& data) {
-  thread_local std::string entry;
-  entry.assign(event.collection()).append(".").append(event.action());
-  auto rule = runners_.find(entry);
-  if (rule == runners_.end()) {
-    device_.Diagnose("No runner found for event: " + entry);
+  const Rule* rule = RuleFor(event);
+  if (!rule) {
+    device_.Diagnose("No runner found for event: " + std::string(event.collection()) + "." +
+                     std::string(event.action()));
     return false;
   }
-  rule->second(*this, event, data);
+  rule->run(*this, event, data);
   // Keys are rarely held already, so the copy is nearly always the one kept.
   auto [held, added] = keys_.insert(texts_.Copy(event.key()));
   std::string_view key = *held;
-  if (IsSuperseding(event.collection(), event.action())) {
-    std::vector<std::string_view>& set = SupersedingSet(event);
+  if (rule->superseding) {
+    std::vector<std::string_view>& set = supersede_[SupersedeName(event, key)];
     if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
   }
   if (added) {
@@ -175,8 +183,9 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
   if (data.is_string()) data = event.data();
   Event answer = event;
   RunEvent(std::move(event), std::move(data));
-  if (IsSuperseding(answer.collection(), answer.action())) {
-    std::vector<std::string_view>& set = SupersedingSet(answer);
+  auto superseding = supersede_.find(SupersedeName(answer, answer.key()));
+  if (superseding != supersede_.end()) {
+    std::vector<std::string_view>& set = superseding->second;
     if (set.size() > 1) {
       std::unordered_set<std::string_view> doomed;
       for (std::string_view k : set) {
@@ -269,6 +278,7 @@ void EventStore::ClearFolded() {
   events_.clear();
   keys_.clear();
   supersede_.clear();
+  texts_.Clear();  // after everything that views it
   replayable_ = true;
 }
 

@@ -137,12 +137,21 @@ class EventStore {
   // Folds `added`, which are new and in fold order, after what is held.
   void FoldMore(std::vector<Pending> added);
   void PruneSuperseded();
-  // The superseding set of an event, made when it has none.
-  std::vector<std::string_view>& SupersedingSet(const Event& e);
+  // A runner table entry, split for quick matching.
+  struct Rule {
+    std::string collection;
+    std::string action;
+    Runner run;
+    bool superseding;  // only the latest of these on an object counts
+  };
+  const Rule* RuleFor(const Event& event) const;
+  // The name of an event's superseding set, `<collection>/<objectId>/
+  // <action>`, as it stands inside `key`, the event's key or a copy of it.
+  static std::string_view SupersedeName(const Event& event, std::string_view key);
 
   std::string name_;
   std::string version_;
-  const RunnerTable& runners_;
+  std::vector<Rule> rules_;  // the runner table's entries, version tables aside
   Device& device_;
   std::string db_id_;
   TextArena texts_;
