@@ -1,6 +1,8 @@
 // How long the log's heavy paths take on a log of 25,000 events: restoring
 // and folding it, merging it back when every line is held or when 1,000
 // lines are new, writing it out, and reading one chapter's notes.
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include "queries/queries.h"
@@ -55,6 +57,8 @@ std::vector<std::pair<std::string, std::string>> Pairs(const std::string& log) {
     pairs.emplace_back(line.substr(0, space), line.substr(space + 1));
     pos = end + 1;
   }
+  // In key order, as the database hands its pairs back.
+  std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
 

@@ -63,7 +63,9 @@ function time(name, setup, fn, runs = 15) {
 }
 
 const log = makeLog(EVENTS);
-const pairs = log.split('\n').map((line) => [line.slice(0, line.indexOf(' ')), line.slice(line.indexOf(' ') + 1)]);
+// In key order, as the database hands its pairs back.
+const pairs = log.split('\n').map((line) => [line.slice(0, line.indexOf(' ')), line.slice(line.indexOf(' ') + 1)])
+  .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
 const frame = (s) => `${s.length}:${s}`;
 
 time('restore and fold 25,000', () => new core.StateCore(quiet), (store) => {
