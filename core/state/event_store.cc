@@ -214,8 +214,16 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
 }
 
 void EventStore::Restore(const std::vector<StoredEntry>& entries) {
-  std::vector<Pending> read;
-  read.reserve(entries.size());
+  // A database hands its pairs back in key order, which is nearly always
+  // fold order. While it is, and nothing was held before, each event folds
+  // as soon as it is read, its data still at hand; from the first one out
+  // of order on, the rest wait and everything is folded again.
+  bool in_order = events_.empty() && replayable_;
+  if (in_order) {
+    events_.reserve(entries.size());
+    keys_.reserve(entries.size());
+  }
+  std::vector<Pending> rest;
   for (const StoredEntry& entry : entries) {
     Json data;
     std::optional<Event> event = ParseEvent(entry.key, entry.value, &data);
@@ -223,9 +231,18 @@ void EventStore::Restore(const std::vector<StoredEntry>& entries) {
       device_.Diagnose("Could not parse event key " + std::string(entry.key));
       continue;
     }
-    read.push_back(Pending{std::move(*event), std::move(data)});
+    in_order = in_order && (events_.empty() || FoldsBefore(events_.back(), *event));
+    if (in_order) {
+      RunEvent(std::move(*event), std::move(data));
+    } else {
+      rest.push_back(Pending{std::move(*event), std::move(data)});
+    }
   }
-  FoldAll(std::move(read));
+  if (in_order) {
+    PruneSuperseded();
+  } else {
+    FoldAll(std::move(rest));
+  }
   device_.Changed();
 }
 

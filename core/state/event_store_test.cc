@@ -1,5 +1,7 @@
 #include "state/event_store.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "state/runners.h"
@@ -311,6 +313,43 @@ TEST(EventStoreMergeTest, AMergeAfterTrackingDropsWhatWasSupersededFromTheFold) 
   fresh.ImportRaw(incoming);
   EXPECT_EQ(Everything(store, device), Everything(fresh, fresh_device));
   EXPECT_FALSE(store.FindById("notes", "n")->contains("extra"));
+}
+
+// A restore folds as it reads while the pairs come in fold order, and
+// folds everything again from the first one that does not; either way
+// the state is that of the log folded in time order.
+TEST(EventStoreMergeTest, RestoreFoldsPairsInAnyOrderAlike) {
+  const std::vector<std::pair<std::string, std::string>> log = {
+      {"8/notes/m/update/v1", R"({"body":"before its create"})"},
+      {"9/stories/s/create/v1", R"({"name":"S"})"},
+      {"10/notes/n/create/v1", R"({"body":"a","storyId":"s","order":"V"})"},
+      {"11/notes/n/update/v1", R"({"body":"b"})"},
+      {"12/notes/n/update/v1", R"({"body":"c"})"},
+      {"13/notes/m/create/v1", R"({"body":"m","storyId":"s"})"},
+      {"100/stories/s/rename/v1", R"({"name":"T"})"},
+      {"101/stories/s/delete/v1", "{}"},
+  };
+  auto restored = [&](std::vector<std::pair<std::string, std::string>> pairs) {
+    MemoryDevice device;
+    for (const auto& [k, v] : pairs) device.texts["log-me"][k] = v;
+    EventStore store{"log-me", "v1", Runners(), device, "me"};
+    std::vector<StoredEntry> entries;
+    for (const auto& [k, v] : pairs) entries.push_back({k, std::string_view(v)});
+    store.Restore(entries);
+    return Everything(store, device);
+  };
+  const std::string in_time_order = restored(log);
+  EXPECT_NE(in_time_order.find(R"({"body":"c","order":"V","id":"n")"), std::string::npos)
+      << in_time_order << "the last update wins, and the note leaves its deleted study";
+  auto by_key = log;  // as the database hands them back: "100/" before "8/"
+  std::sort(by_key.begin(), by_key.end());
+  EXPECT_EQ(restored(by_key), in_time_order);
+  auto reversed = log;
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(restored(reversed), in_time_order);
+  auto late_first = log;  // in order but for one pair near the end
+  std::rotate(late_first.begin() + 5, late_first.begin() + 6, late_first.end());
+  EXPECT_EQ(restored(late_first), in_time_order);
 }
 
 TEST(EventStoreMergeTest, RestoredAndTrackedEventsKeepTheLinesTheirDataWrites) {
