@@ -93,9 +93,12 @@ std::vector<const Json*> Queries::NotesForChapter(std::string_view identity, std
   if (!log) return {};
   std::string prefix = std::string(chapter) + ".";
   std::vector<const Json*> out;
-  for (const Json* note : log->FindAll("notes")) {
+  // The chapter rules out nearly every note: ask it first.
+  for (const Json* note : log->FindAllWithDeleted("notes")) {
     const Json& ref = Field(*note, "ref");
-    if (ref.is_string() && ref.get_ref<const std::string&>().starts_with(prefix)) out.push_back(note);
+    if (ref.is_string() && ref.get_ref<const std::string&>().starts_with(prefix) && !IsDeleted(*note)) {
+      out.push_back(note);
+    }
   }
   std::stable_sort(out.begin(), out.end(), SortsByVerse);
   return out;
