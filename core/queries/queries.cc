@@ -1,17 +1,18 @@
 #include "queries/queries.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "state/default_story.h"
 
 namespace tovanel {
 namespace {
 
-long long VerseNumber(const std::string& ref) {
+long long VerseNumber(std::string_view ref) {
   std::size_t first = ref.find('.');
-  if (first == std::string::npos) return 0;
+  if (first == std::string_view::npos) return 0;
   std::size_t second = ref.find('.', first + 1);
-  if (second == std::string::npos) return 0;
+  if (second == std::string_view::npos) return 0;
   long long n = 0;
   for (std::size_t i = second + 1; i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && n < 1000000000; ++i) {
     n = n * 10 + (ref[i] - '0');
@@ -24,14 +25,28 @@ double StartOffset(const Json& note) {
   return offset.is_number() ? offset.get<double>() : 0;
 }
 
-bool SortsByVerse(const Json* a, const Json* b) {
-  long long va = VerseNumber(TextField(*a, "ref")), vb = VerseNumber(TextField(*b, "ref"));
-  if (va != vb) return va < vb;
-  double oa = StartOffset(*a), ob = StartOffset(*b);
-  if (oa != ob) return oa < ob;
-  double ca = CreatedAt(*a), cb = CreatedAt(*b);
-  if (ca != cb) return ca < cb;
-  return TextField(*a, "id") < TextField(*b, "id");
+std::string_view TextView(const Json& value, std::string_view name) {
+  const Json& f = Field(value, name);
+  return f.is_string() ? std::string_view(f.get_ref<const std::string&>()) : std::string_view();
+}
+
+// Sorts notes by verse, then start offset, then createdAt, then id; each
+// note's place is read once rather than at every comparison.
+void SortByVerse(std::vector<const Json*>& notes) {
+  struct Place {
+    long long verse;
+    double offset, created;
+    std::string_view id;
+    const Json* note;
+    auto Key() const { return std::tie(verse, offset, created, id); }
+  };
+  std::vector<Place> places;
+  places.reserve(notes.size());
+  for (const Json* n : notes) {
+    places.push_back({VerseNumber(TextView(*n, "ref")), StartOffset(*n), CreatedAt(*n), TextView(*n, "id"), n});
+  }
+  std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.Key() < b.Key(); });
+  for (std::size_t i = 0; i < places.size(); ++i) notes[i] = places[i].note;
 }
 
 std::string LocalText(const Json& data) {
@@ -100,7 +115,7 @@ std::vector<const Json*> Queries::NotesForChapter(std::string_view identity, std
       out.push_back(note);
     }
   }
-  std::stable_sort(out.begin(), out.end(), SortsByVerse);
+  SortByVerse(out);
   return out;
 }
 

@@ -47,6 +47,9 @@ TEST_F(QueriesTest, NotesForChapterStayInTheirChapterInVerseOrder) {
   EXPECT_EQ(Ids(queries.NotesForChapter(me, "john.1")),
             (std::vector<std::string>{"one", "whole", "early", "late", "eleven"}));
   EXPECT_EQ(Ids(queries.NotesForChapter(me, "john.10")), (std::vector<std::string>{"ten"}));
+  state.ImportRaw(me, std::to_string(++time) + "/notes/whole/delete/v1 {}");
+  EXPECT_EQ(Ids(queries.NotesForChapter(me, "john.1")), (std::vector<std::string>{"one", "early", "late", "eleven"}))
+      << "a deleted note is left out";
   EXPECT_TRUE(queries.NotesForChapter("", "john.1").empty()) << "no identity reads nothing";
 }
 
