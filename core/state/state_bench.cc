@@ -125,5 +125,21 @@ void BM_NotesForChapter(benchmark::State& s) {
 }
 BENCHMARK(BM_NotesForChapter)->Unit(benchmark::kMillisecond);
 
+// The same, with the JSON text the page receives for it, as the
+// WebAssembly figure includes.
+void BM_NotesForChapterAsJson(benchmark::State& s) {
+  Held held(MakeLog(10003, kStart, 10000));
+  for (auto _ : s) {
+    std::string out = "[";
+    for (const Json* note : held.queries.NotesForChapter(held.id, "john.3")) {
+      if (out.size() > 1) out += ',';
+      out += Dump(*note);
+    }
+    out += ']';
+    benchmark::DoNotOptimize(out.size());
+  }
+}
+BENCHMARK(BM_NotesForChapterAsJson)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tovanel
