@@ -24,31 +24,7 @@ void Diagnose(EventStore& store, std::string_view what, const Event& event) {
   store.device().Diagnose(std::string(what) + Dump(ToJson(event)));
 }
 
-// Blocks of this size hold many keys each; a longer text gets a block of
-// its own.
-constexpr std::size_t kArenaBlock = 64 * 1024;
-
 }  // namespace
-
-std::string_view TextArena::Copy(std::string_view text) {
-  if (text.size() > left_) {
-    std::size_t size = std::max(kArenaBlock, text.size());
-    blocks_.emplace_back(new char[size]);
-    next_ = blocks_.back().get();
-    left_ = size;
-  }
-  std::copy(text.begin(), text.end(), next_);
-  std::string_view copy(next_, text.size());
-  next_ += text.size();
-  left_ -= text.size();
-  return copy;
-}
-
-void TextArena::Clear() {
-  blocks_.clear();
-  next_ = nullptr;
-  left_ = 0;
-}
 
 EventStore::EventStore(std::string name, std::string version, const RunnerTable& runners,
                        Device& device, std::string db_id)

@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "state/device.h"
 #include "state/event.h"
 #include "state/json.h"
+#include "state/text_arena.h"
 
 namespace tovanel {
 
@@ -35,19 +35,6 @@ using RunnerTable = std::map<std::string, Runner, std::less<>>;
 using ViewSet = std::unordered_set<std::string_view>;
 template <typename T>
 using ViewMap = std::unordered_map<std::string_view, T>;
-
-// Texts copied into blocks that never move, so that views of them stay
-// valid until the arena is cleared. Nothing is given back before that.
-class TextArena {
- public:
-  std::string_view Copy(std::string_view text);
-  void Clear();
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-};
 
 // One stored pair of a log database: the key and its local form.
 struct StoredEntry {

@@ -1,0 +1,27 @@
+#ifndef TOVANEL_STATE_TEXT_ARENA_H_
+#define TOVANEL_STATE_TEXT_ARENA_H_
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tovanel {
+
+// Texts copied into blocks that never move, so that views of them stay
+// valid until the arena is cleared. Nothing is given back before that.
+class TextArena {
+ public:
+  std::string_view Copy(std::string_view text);
+  void Clear();
+
+ private:
+  // [next_, next_ + left_) is the unused end of the newest block.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+}  // namespace tovanel
+
+#endif  // TOVANEL_STATE_TEXT_ARENA_H_
