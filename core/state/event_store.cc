@@ -289,12 +289,8 @@ void EventStore::FoldAll(std::vector<Pending> more) {
   }
   std::vector<std::size_t> order(all.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  auto folds_before = [&](std::size_t a, std::size_t b) { return FoldsBefore(all[a].event, all[b].event); };
-  // A database hands its pairs back in key order, which is nearly always
-  // fold order already.
-  if (!std::is_sorted(order.begin(), order.end(), folds_before)) {
-    std::stable_sort(order.begin(), order.end(), folds_before);
-  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return FoldsBefore(all[a].event, all[b].event); });
   ClearFolded();
   events_.reserve(all.size());
   keys_.reserve(all.size());
