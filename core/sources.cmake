@@ -30,14 +30,16 @@ foreach(f IN LISTS _core_all)
   endif()
 endforeach()
 
-# nlohmann/json as a header-only target that works under Emscripten too:
-# a folder holding only a link to the library's headers, so that the wasm
-# build never sees the rest of /usr/include.
+# nlohmann/json and Boost's hash tables as header-only targets that work
+# under Emscripten too: a folder holding only links to the libraries'
+# headers, so that the wasm build never sees the rest of /usr/include.
 set(_json_inc ${CMAKE_BINARY_DIR}/json-include)
-if(NOT EXISTS ${_json_inc}/nlohmann)
-  file(MAKE_DIRECTORY ${_json_inc})
-  file(CREATE_LINK /usr/include/nlohmann ${_json_inc}/nlohmann SYMBOLIC)
-endif()
+foreach(_lib nlohmann boost)
+  if(NOT EXISTS ${_json_inc}/${_lib})
+    file(MAKE_DIRECTORY ${_json_inc})
+    file(CREATE_LINK /usr/include/${_lib} ${_json_inc}/${_lib} SYMBOLIC)
+  endif()
+endforeach()
 if(NOT TARGET tovanel_json)
   add_library(tovanel_json INTERFACE)
   target_include_directories(tovanel_json SYSTEM INTERFACE ${_json_inc})

@@ -116,16 +116,18 @@ std::string_view TrimEnd(std::string_view text) {
   return text;
 }
 
-// Reads a payload. `same` tells whether the local form of the data is the
-// payload itself, as it is whenever the payload is in the form that
-// writing the data gives.
-Json ReadPayload(const std::optional<std::string_view>& payload, bool& same) {
+// Fields that folding adds to a new object: id, createdAt, updatedAt and
+// _collection.
+constexpr std::size_t kFoldedFields = 4;
+
+// Reads a payload, with room for `spare` more fields when it is a record.
+// `same` tells whether the local form of the data is the payload itself,
+// as it is whenever the payload is in the form that writing the data gives.
+Json ReadPayload(const std::optional<std::string_view>& payload, bool& same, std::size_t spare = 0) {
   same = true;
   if (!payload) return nullptr;
   std::string_view text = *payload;
-  // Room for the fields that folding adds to a new object: id, createdAt,
-  // updatedAt and _collection.
-  if (std::optional<Json> compact = ReadCompact(text, 4)) {
+  if (std::optional<Json> compact = ReadCompact(text, spare)) {
     // A text datum is stored bare, so a quoted one is not its own form;
     // null is stored as no payload at all, so "null" is not its form either.
     same = !compact->is_string() && !compact->is_null();
@@ -155,23 +157,22 @@ Event::Event(const EventKeyParts& key, const std::optional<std::string_view>& lo
       joined = joined && parts[i].data() == parts[i - 1].data() + parts[i - 1].size() + 1;
     }
   }
-  text_.resize(size);
-  char* out = text_.data();
+  text_.reserve(size);
   if (joined) {
-    out = std::copy(parts[0].data(), parts[4].data() + parts[4].size(), out);
+    text_.append(parts[0].data(), static_cast<std::size_t>(parts[4].data() + parts[4].size() - parts[0].data()));
   } else {
     for (int i = 0; i < 5; ++i) {
       if (i > 0) {
-        *out++ = '/';
-        *starts[i - 1] = static_cast<std::uint32_t>(out - text_.data());
+        text_ += '/';
+        *starts[i - 1] = static_cast<std::uint32_t>(text_.size());
       }
-      out = std::copy(parts[i].begin(), parts[i].end(), out);
+      text_.append(parts[i]);
     }
   }
-  version_end_ = static_cast<std::uint32_t>(out - text_.data());
+  version_end_ = static_cast<std::uint32_t>(text_.size());
   if (local) {
-    *out++ = ' ';
-    std::copy(local->begin(), local->end(), out);
+    text_ += ' ';
+    text_.append(*local);
   }
 }
 
@@ -228,7 +229,8 @@ std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::s
   auto parts = ParseEventKey(key);
   if (!parts) return std::nullopt;
   bool same;
-  Json read = ReadPayload(payload, same);
+  // The data of a create becomes the new object itself.
+  Json read = ReadPayload(payload, same, parts->action == "create" ? kFoldedFields : 0);
   std::optional<std::string> dumped;
   std::optional<std::string_view> local;
   if (same) {

@@ -92,14 +92,15 @@ std::vector<const Json*> EventStore::FindAll(std::string_view collection) const 
   return out;
 }
 
-Json& EventStore::Add(Collection& collection, std::string_view id, Json object) {
+Json*& EventStore::IndexEntry(Collection& collection, std::string_view id) {
+  // Ids are rarely in the index already, so the copy is nearly always the
+  // one kept.
+  return collection.index.try_emplace(texts_.Copy(id), nullptr).first->second;
+}
+
+Json& EventStore::Append(Collection& collection, Json object) {
   collection.objects.push_back(std::move(object));
-  Json& added = collection.objects.back();
-  // A rule adds only what the index lacks, so the copy is nearly always
-  // the one kept.
-  auto [held, added_now] = collection.index.try_emplace(texts_.Copy(id), &added);
-  if (!added_now) held->second = &added;
-  return added;
+  return collection.objects.back();
 }
 
 std::vector<const Event*> EventStore::FindAllEvents() const {
@@ -163,7 +164,7 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
   if (superseding != supersede_.end()) {
     std::vector<std::string_view>& set = superseding->second;
     if (set.size() > 1) {
-      std::unordered_set<std::string_view> doomed;
+      ViewSet doomed;
       for (std::string_view k : set) {
         if (k != answer.key()) doomed.insert(k);
       }
@@ -305,7 +306,7 @@ void EventStore::FoldMore(std::vector<Pending> added) {
 }
 
 void EventStore::PruneSuperseded() {
-  std::unordered_set<std::string_view> doomed;
+  ViewSet doomed;
   for (auto& [name, set] : supersede_) {
     if (set.size() < 2) continue;
     // The newest by time wins; of equal times the one folded first stands.
@@ -340,8 +341,9 @@ void EventStore::Teardown() { device_.Drop(name_); }
 Json* CreateRule(EventStore& store, const Event& event, Json& data) {
   EventStore::Collection* collection = store.GetCollection(event.collection());
   if (!collection) return nullptr;
+  Json*& entry = store.IndexEntry(*collection, event.object_id());
   std::string id(event.object_id());
-  if (Json* existing = store.MutableById(event.collection(), id)) {
+  if (Json* existing = entry) {
     // An update may have created it already: fold into that one object
     // rather than leave two sharing an id. updatedAt and _deleted stay.
     MoveFields(*existing, data);
@@ -359,7 +361,7 @@ Json* CreateRule(EventStore& store, const Event& event, Json& data) {
   Json& updated = FieldOf(object, "updatedAt");
   if (!Truthy(updated)) updated = 0;
   FieldOf(object, "_collection") = std::string(event.collection());
-  return &store.Add(*collection, event.object_id(), std::move(object));
+  return entry = &store.Append(*collection, std::move(object));
 }
 
 Json* UpdateRule(EventStore& store, const Event& event, Json& data) {

@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "state/device.h"
 #include "state/event.h"
@@ -32,9 +33,11 @@ using Runner = Json* (*)(EventStore& store, const Event& event, Json& data);
 using RunnerTable = std::map<std::string, Runner, std::less<>>;
 
 // Sets and maps keyed by views of texts that outlive them (see TextArena).
-using ViewSet = std::unordered_set<std::string_view>;
+// Open addressing keeps a lookup to about one cache line; entries move when
+// the table grows, so nothing may hold a pointer into one across an insert.
+using ViewSet = boost::unordered_flat_set<std::string_view, std::hash<std::string_view>>;
 template <typename T>
-using ViewMap = std::unordered_map<std::string_view, T>;
+using ViewMap = boost::unordered_flat_map<std::string_view, T, std::hash<std::string_view>>;
 
 // One stored pair of a log database: the key and its local form.
 struct StoredEntry {
@@ -93,11 +96,14 @@ class EventStore {
   const Json* FindByIdWithDeleted(std::string_view collection, std::string_view id) const;
 
   // For folding rules: a collection by name (nullptr when the runner table
-  // names no such collection), and adding an object to it and to its index
-  // under `id`.
+  // names no such collection); the index entry of `id` in a collection,
+  // added as nullptr when it has none and valid until that index changes
+  // again; and appending an object to a collection, which answers where
+  // the object stays.
   Collection* GetCollection(std::string_view name);
   Json* MutableById(std::string_view collection, std::string_view id);
-  Json& Add(Collection& collection, std::string_view id, Json object);
+  Json*& IndexEntry(Collection& collection, std::string_view id);
+  Json& Append(Collection& collection, Json object);
 
   // Forgets every event and object and clears the database.
   void Reset();
