@@ -142,9 +142,9 @@ class StateCore {
       return tovanel::Dump(tovanel::ToJson(state_.Track(id, collection, std::move(object_id), action, std::move(parsed))));
     });
   }
-  // `text`: the raw log as UTF-8 bytes (a Uint8Array).
+  // `text`: the raw log, a JS string.
   bool importRaw(std::string id, val text) {
-    return Guard([&] { return state_.ImportRaw(id, tovanel::BytesOf(text)); });
+    return Guard([&] { return state_.ImportRaw(id, tovanel::Utf8Of(text)); });
   }
   std::string findAllEvents(std::string id) { return EventsOut(state_.FindAllEvents(id)); }
   std::string findAll(std::string id, std::string collection) { return OutAll(state_.FindAll(id, collection)); }
@@ -157,12 +157,12 @@ class StateCore {
   std::string ids() { return tovanel::Dump(Json(state_.Ids())); }
 
   // Restores from what the page read: `manifest` lists [id, config, pair
-  // count] per identity, `frames` (UTF-8 bytes, a Uint8Array) holds every
-  // key and value in that order.
+  // count] per identity, `frames` (a JS string) holds every key and value
+  // in that order.
   void restore(std::string manifest, val frames) {
     Guard([&] {
       Json list = Parse(manifest);
-      std::string bytes = tovanel::BytesOf(frames);
+      std::string bytes = tovanel::Utf8Of(frames);
       Frames reader(bytes);
       std::vector<tovanel::StoredIdentity> stored;
       for (const Json& item : list) {

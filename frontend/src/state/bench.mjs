@@ -5,8 +5,6 @@ import { loadCore } from '../core.js';
 
 const core = await loadCore();
 const EVENTS = 25000;
-// As the state store passes long texts: UTF-8 bytes.
-const encoder = new TextEncoder();
 const START = 1700000000000;
 const ID = '11111111-2222-4333-8444-555555555555';
 
@@ -38,7 +36,7 @@ const quiet = { now: () => Date.now(), uuid: () => crypto.randomUUID(), diagnose
 function held(log) {
   const store = new core.StateCore(quiet);
   store.createDB(ID, '{}');
-  store.importRaw(ID, encoder.encode(log));
+  store.importRaw(ID, log);
   return store;
 }
 
@@ -70,12 +68,12 @@ const frame = (s) => `${s.length}:${s}`;
 
 time('restore and fold 25,000', () => new core.StateCore(quiet), (store) => {
   const frames = pairs.map(([k, v]) => frame(k) + frame(v)).join('');
-  store.restore(JSON.stringify([[ID, {}, pairs.length]]), encoder.encode(frames));
+  store.restore(JSON.stringify([[ID, {}, pairs.length]]), frames);
 });
 const full = held(log);
-time('importRaw 25,000 held', () => null, () => full.importRaw(ID, encoder.encode(log)));
+time('importRaw 25,000 held', () => null, () => full.importRaw(ID, log));
 const cut = log.split('\n').slice(0, -1000).join('\n');
-time('importRaw 25,000, 1,000 new', () => held(cut), (store) => store.importRaw(ID, encoder.encode(log)), 7);
+time('importRaw 25,000, 1,000 new', () => held(cut), (store) => store.importRaw(ID, log), 7);
 const decoder = new TextDecoder();
 time('eventsToFile 25,000', () => null, () => decoder.decode(full.eventsToFile(ID)));
 const tenThousand = held(makeLog(10003, 10000));

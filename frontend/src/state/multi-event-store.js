@@ -8,10 +8,6 @@ import { loadCore } from '../core.js';
 import { createPersistence } from './persistence.js';
 
 const core = await loadCore();
-// Long texts cross into the core as UTF-8 bytes: the platform's encoder is
-// far quicker than converting a string character by character.
-const encoder = new TextEncoder();
-
 // "<length>:<text>" with the length in UTF-16 units, or "-" for null.
 function frame(value) {
   if (value === null || value === undefined) return '-';
@@ -64,7 +60,7 @@ export class MultipleEventStore {
   }
 
   async importRaw(id, text) {
-    this.change(() => this.core.importRaw(id, encoder.encode(text ?? '')));
+    this.change(() => this.core.importRaw(id, text ?? ''));
   }
 
   findAllEvents(id = '') {
@@ -93,7 +89,7 @@ export class MultipleEventStore {
     const logs = await Promise.all(configs.map(([id]) => this.persistence.readAll(`${this.name}-${id}`)));
     const manifest = configs.map(([id, config], i) => [String(id), config ?? {}, logs[i].length]);
     const frames = logs.flat().map(([key, value]) => frame(String(key)) + frame(value)).join('');
-    this.change(() => this.core.restore(JSON.stringify(manifest), encoder.encode(frames)));
+    this.change(() => this.core.restore(JSON.stringify(manifest), frames));
   }
 }
 

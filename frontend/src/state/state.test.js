@@ -92,6 +92,21 @@ test('commands that fail throw the reader\'s message and record nothing', async 
   assert.equal(normaliseAnchor(null), null);
 });
 
+test('long texts reach the core as the UTF-8 of what the page holds', async () => {
+  const device = memoryDevice();
+  const { state, queries, me } = await boot(device);
+  // Wide characters first, so the text outgrows one byte a unit early;
+  // a lone surrogate reads as U+FFFD, as the platform's encoder writes it.
+  const bodies = ['\u{1F600}\u{1F600} \u6f22\u5b57 caf\u00e9', 'lone \uD800 end', 'plain'];
+  const lines = bodies.map((body, i) => `${1700000001000 + i}/notes/n${i}/create/v1 {"ref":"john.3.1","body":"${body}","storyId":"notes-${me.id}"}`);
+  await state.importRaw(me.id, lines.join('\n'));
+  const read = () => queries.notesForChapter(me, 'john.3').map((n) => n.body);
+  assert.deepEqual(read(), ['\u{1F600}\u{1F600} \u6f22\u5b57 caf\u00e9', 'lone \uFFFD end', 'plain']);
+  const again = await boot(device);
+  assert.deepEqual(again.queries.notesForChapter(me, 'john.3').map((n) => n.body), read());
+  assert.equal(again.queries.eventsToFile(me), queries.eventsToFile(me));
+});
+
 test('studies sort by name at base strength, keeping creation order among equals', async () => {
   const { queries, commands, me } = await boot(memoryDevice());
   for (const name of ['banana', 'apple', '\u00c1pple', 'Apple']) commands.addStory(me, { name });
