@@ -129,7 +129,7 @@ bool EventStore::RunEvent(Event&& event, Json&& data) {
   auto [held, added] = keys_.insert(texts_.Copy(event.key()));
   std::string_view key = *held;
   if (rule->superseding) {
-    std::vector<std::string_view>& set = supersede_[SupersedeName(event, key)];
+    auto& set = supersede_[SupersedeName(event, key)];
     if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
   }
   if (added) {
@@ -162,13 +162,14 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
   RunEvent(std::move(event), std::move(data));
   auto superseding = supersede_.find(SupersedeName(answer, answer.key()));
   if (superseding != supersede_.end()) {
-    std::vector<std::string_view>& set = superseding->second;
+    auto& set = superseding->second;
     if (set.size() > 1) {
       ViewSet doomed;
       for (std::string_view k : set) {
         if (k != answer.key()) doomed.insert(k);
       }
-      std::erase_if(set, [&](std::string_view k) { return k != answer.key(); });
+      std::string_view kept = *std::find(set.begin(), set.end(), answer.key());
+      set.assign(1, kept);
       replayable_ = false;
       // What a new event supersedes was usually written recently: look
       // from the end and stop once every dropped key has been met.
@@ -227,12 +228,12 @@ bool EventStore::ImportRaw(std::string_view text) {
   std::vector<Pending> collected;
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
+    std::size_t end = FindByte(text, pos, '\n');
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = Trim(text.substr(pos, end - pos));
     pos = end + 1;
     if (line.empty()) continue;
-    std::size_t space = line.find(' ');
+    std::size_t space = FindByte(line, 0, ' ');
     std::string_view key = line.substr(0, space);
     // Nearly every line of a merge is held already: settle that on the key
     // alone, before any payload is read.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
@@ -17,6 +18,7 @@
 #include "state/event.h"
 #include "state/json.h"
 #include "state/text_arena.h"
+#include "text/byte_scan.h"
 
 namespace tovanel {
 
@@ -35,9 +37,9 @@ using RunnerTable = std::map<std::string, Runner, std::less<>>;
 // Sets and maps keyed by views of texts that outlive them (see TextArena).
 // Open addressing keeps a lookup to about one cache line; entries move when
 // the table grows, so nothing may hold a pointer into one across an insert.
-using ViewSet = boost::unordered_flat_set<std::string_view, std::hash<std::string_view>>;
+using ViewSet = boost::unordered_flat_set<std::string_view, std::hash<std::string_view>, SameText>;
 template <typename T>
-using ViewMap = boost::unordered_flat_map<std::string_view, T, std::hash<std::string_view>>;
+using ViewMap = boost::unordered_flat_map<std::string_view, T, std::hash<std::string_view>, SameText>;
 
 // One stored pair of a log database: the key and its local form.
 struct StoredEntry {
@@ -150,7 +152,8 @@ class EventStore {
   TextArena texts_;
   std::vector<Event> events_;
   ViewSet keys_;
-  ViewMap<std::vector<std::string_view>> supersede_;
+  // Nearly always one key a set, held in place.
+  ViewMap<boost::container::small_vector<std::string_view, 1>> supersede_;
   bool replayable_ = true;
   std::vector<Collection> collections_;
 };

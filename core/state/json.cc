@@ -2,9 +2,10 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "text/byte_scan.h"
 
 namespace tovanel {
 
@@ -286,17 +287,13 @@ class CompactReader {
   // every byte it stops at, and possibly of later bytes, never of earlier
   // ones, so the lowest mark is the end of the run.
   std::size_t SkipPlain(std::size_t at) const {
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-      auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-      while (at + 8 <= text_.size()) {
-        std::uint64_t w;
-        std::memcpy(&w, text_.data() + at, 8);
+    if constexpr (kWordScan) {
+      for (; at + 8 <= text_.size(); at += 8) {
+        std::uint64_t w = WordAt(text_.data() + at);
         // A byte from 0x80, below 0x20, a quote or a backslash ends the run.
-        std::uint64_t stop = (w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | has_zero(w ^ (kOnes * '"')) |
-                             has_zero(w ^ (kOnes * '\\'));
+        std::uint64_t stop = ((w | ((w - kEachByte * 0x20) & ~w)) & (kEachByte * 0x80)) |
+                             ZeroBytes(w ^ (kEachByte * '"')) | ZeroBytes(w ^ (kEachByte * '\\'));
         if (stop) return at + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
-        at += 8;
       }
     }
     while (at < text_.size() && kPlainText.of[static_cast<unsigned char>(text_[at])]) ++at;

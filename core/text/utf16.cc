@@ -1,5 +1,7 @@
 #include "text/utf16.h"
 
+#include "text/byte_scan.h"
+
 namespace tovanel {
 namespace {
 
@@ -45,6 +47,13 @@ std::size_t Utf16Length(std::string_view utf8) {
 std::size_t Utf8OffsetOfUtf16(std::string_view utf8, std::size_t units) {
   std::size_t i = 0;
   std::size_t seen = 0;
+  if constexpr (kWordScan) {
+    // ASCII, nearly all of a log, is one byte a unit: eight at a time.
+    while (i + 8 <= utf8.size() && seen + 8 <= units && !(WordAt(utf8.data() + i) & (kEachByte * 0x80))) {
+      i += 8;
+      seen += 8;
+    }
+  }
   while (i < utf8.size() && seen < units) {
     const Step step = StepAt(utf8, i);
     i += step.bytes;

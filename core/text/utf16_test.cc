@@ -1,5 +1,7 @@
 #include "text/utf16.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace tovanel {
@@ -34,6 +36,27 @@ TEST(Utf16Test, OffsetMapsBackToBytes) {
   EXPECT_EQ(Utf8OffsetOfUtf16(text, 4), 7u);
   EXPECT_EQ(Utf8OffsetOfUtf16(text, 5), 8u);
   EXPECT_EQ(Utf8OffsetOfUtf16(text, 99), 8u);
+}
+
+// Long ASCII runs are read a word at a time: wide characters at every
+// place around a word's edge must still map as one character at a time.
+TEST(Utf16Test, OffsetAcrossAsciiRuns) {
+  for (std::size_t before = 0; before <= 17; ++before) {
+    std::string text = std::string(before, 'a') + "\xC3\xA9" + std::string(9, 'b') + "\xF0\x9F\x98\x80" + "cdefghijk";
+    std::size_t total = Utf16Length(text);
+    for (std::size_t units = 0; units <= total + 1; ++units) {
+      // The first character boundary that has `units` units before it.
+      std::size_t expected = text.size();
+      for (std::size_t b = 0; b <= text.size(); ++b) {
+        bool boundary = b == text.size() || (static_cast<unsigned char>(text[b]) & 0xC0) != 0x80;
+        if (boundary && Utf16Length(text.substr(0, b)) >= units) {
+          expected = b;
+          break;
+        }
+      }
+      EXPECT_EQ(Utf8OffsetOfUtf16(text, units), expected) << before << " " << units;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#ifndef TOVANEL_TEXT_BYTE_SCAN_H_
+#define TOVANEL_TEXT_BYTE_SCAN_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tovanel {
+
+// Reading text eight bytes at a time. The WebAssembly C library finds and
+// compares bytes one or four at a time, which made long logs and their
+// long keys costly to scan there. Words are read little-endian; elsewhere
+// the plain loops stand in.
+
+inline constexpr bool kWordScan = std::endian::native == std::endian::little;
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+inline std::uint64_t WordAt(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Marks the high bit of every zero byte of `word`, and possibly of later
+// bytes, never of earlier ones: the lowest mark is the first zero byte.
+inline std::uint64_t ZeroBytes(std::uint64_t word) {
+  return (word - kEachByte) & ~word & (kEachByte * 0x80);
+}
+
+// Where `byte` first stands in `text` from `from` on; npos for nowhere.
+inline std::size_t FindByte(std::string_view text, std::size_t from, char byte) {
+  if constexpr (kWordScan) {
+    const std::uint64_t pattern = kEachByte * static_cast<unsigned char>(byte);
+    for (; from + 8 <= text.size(); from += 8) {
+      if (std::uint64_t hit = ZeroBytes(WordAt(text.data() + from) ^ pattern)) {
+        return from + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+      }
+    }
+  }
+  return text.find(byte, from);
+}
+
+// Equality of texts, as `==` gives, a word at a time.
+struct SameText {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    std::size_t i = 0;
+    if constexpr (kWordScan) {
+      for (; i + 8 <= a.size(); i += 8) {
+        if (WordAt(a.data() + i) != WordAt(b.data() + i)) return false;
+      }
+    }
+    return a.substr(i) == b.substr(i);
+  }
+};
+
+}  // namespace tovanel
+
+#endif  // TOVANEL_TEXT_BYTE_SCAN_H_
