@@ -4,6 +4,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -91,7 +92,9 @@ class Frames {
     }
     std::size_t colon = text_.find(':', pos_);
     if (colon == std::string_view::npos) throw std::invalid_argument("Damaged restore frames.");
-    std::size_t units = std::stoul(std::string(text_.substr(pos_, colon - pos_)));
+    std::size_t units = 0;
+    auto [end, error] = std::from_chars(text_.data() + pos_, text_.data() + colon, units);
+    if (error != std::errc() || end != text_.data() + colon) throw std::invalid_argument("Damaged restore frames.");
     std::string_view rest = text_.substr(colon + 1);
     std::size_t bytes = tovanel::Utf8OffsetOfUtf16(rest, units);
     pos_ = colon + 1 + bytes;

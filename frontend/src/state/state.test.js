@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { effect } from '@preact/signals-core';
 
 import { Commands } from '../commands/index.js';
+import { loadCore } from '../core.js';
 import { installable } from '../queries/addon.js';
 import { normaliseAnchor } from '../queries/anchor.js';
 import { Queries } from '../queries/index.js';
@@ -105,6 +106,23 @@ test('long texts reach the core as the UTF-8 of what the page holds', async () =
   const again = await boot(device);
   assert.deepEqual(again.queries.notesForChapter(me, 'john.3').map((n) => n.body), read());
   assert.equal(again.queries.eventsToFile(me), queries.eventsToFile(me));
+});
+
+test('damaged restore frames are refused whole, with a sentence', async () => {
+  const core = await loadCore();
+  const host = { now: () => 1, uuid: () => 'u', diagnose() {}, changed() {}, put() {}, putRecord() {}, remove() {}, clear() {}, drop() {} };
+  const id = '11111111-2222-4333-8444-555555555555';
+  const key = `1/identities/${id}/create/v1`;
+  const manifest = JSON.stringify([[id, {}, 1]]);
+  for (const frames of [`x:${key}-`, `:${key}-`, `${key.length}${key}-`, `+${key.length}:${key}-`]) {
+    const store = new core.StateCore(host);
+    assert.throws(() => store.restore(manifest, frames), { message: 'Damaged restore frames.' }, frames);
+    store.delete();
+  }
+  const store = new core.StateCore(host);
+  store.restore(manifest, `${key.length}:${key}-`);
+  assert.equal(JSON.parse(store.findAllEvents(id)).length, 1);
+  store.delete();
 });
 
 test('studies sort by name at base strength, keeping creation order among equals', async () => {
