@@ -170,8 +170,10 @@ Json Queries::StoryToShare(std::string_view identity, std::string_view story_id)
 std::string Queries::EventsToFile(std::string_view identity) const {
   if (identity.empty() || !state_.Log(identity)) return std::string();
   std::vector<const Event*> events = state_.FindAllEvents(identity);
+  // Room for every line, measured without reading the texts: each is
+  // read once, when it is copied.
   std::size_t size = 0;
-  for (const Event* event : events) size += event->line().size() + 1;
+  for (const Event* event : events) size += event->key().size() + event->local().value_or("").size() + 2;
   std::string out;
   out.reserve(size);
   for (const Event* event : events) {
