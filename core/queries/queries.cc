@@ -49,15 +49,9 @@ void SortByVerse(std::vector<const Json*>& notes) {
   for (std::size_t i = 0; i < places.size(); ++i) notes[i] = places[i].note;
 }
 
-std::string LocalText(const Json& data) {
-  if (data.is_null()) return std::string();
-  if (data.is_string()) return data.get<std::string>();
-  return Dump(data);
-}
-
 std::string Line(const Event& event, const Json& data) {
-  std::string local = LocalText(data);
-  return RawLine(event.key(), data.is_null() ? std::nullopt : std::optional<std::string_view>(local));
+  std::string written;
+  return RawLine(event.key(), LocalForm(data, written));
 }
 
 }  // namespace

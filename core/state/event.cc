@@ -191,17 +191,17 @@ Event MakeEvent(std::string collection, std::string object_id, std::string actio
       !AllOf(action, InAction) || !AllOf(version, InVersion) || time < 0 || time > kMaxTime) {
     throw std::invalid_argument("Not an event: " + collection + "/" + object_id + "/" + action);
   }
-  std::optional<std::string> dumped;
-  std::optional<std::string_view> local;
-  if (data.is_string()) {
-    local = data.get_ref<const std::string&>();
-  } else if (!data.is_null()) {
-    local = *(dumped = Dump(data));
-  }
+  std::string written;
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, time).ptr;
   return Event(EventKeyParts{time, std::string_view(digits, end - digits), collection, object_id, action, version},
-               local);
+               LocalForm(data, written));
+}
+
+std::optional<std::string_view> LocalForm(const Json& data, std::string& written) {
+  if (data.is_null()) return std::nullopt;
+  if (data.is_string()) return data.get_ref<const std::string&>();
+  return written = Dump(data);
 }
 
 std::optional<EventKeyParts> ParseEventKey(std::string_view text) {
@@ -231,16 +231,8 @@ std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::s
   bool same;
   // The data of a create becomes the new object itself.
   Json read = ReadPayload(payload, same, parts->action == "create" ? kFoldedFields : 0);
-  std::optional<std::string> dumped;
-  std::optional<std::string_view> local;
-  if (same) {
-    local = payload;
-  } else if (read.is_string()) {
-    local = read.get_ref<const std::string&>();
-  } else if (!read.is_null()) {
-    local = *(dumped = Dump(read));
-  }
-  Event e(*parts, local);
+  std::string written;
+  Event e(*parts, same ? payload : LocalForm(read, written));
   if (data) {
     // A text that reads as JSON is stored bare, so from here on it is
     // that JSON, as a restore would find it.

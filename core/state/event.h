@@ -73,6 +73,10 @@ class Event {
 Event MakeEvent(std::string collection, std::string object_id, std::string action, const Json& data,
                 std::int64_t time, std::string version);
 
+// What the local database stores for `data`: a text bare, null as
+// nothing, anything else as compact JSON, which is written to `written`.
+std::optional<std::string_view> LocalForm(const Json& data, std::string& written);
+
 // The data a stored payload stands for: the payload read as JSON when it
 // is JSON, else the text itself. A null payload is null data.
 Json ParsePayload(const std::optional<std::string_view>& payload);

@@ -20,6 +20,13 @@ inline std::string BytesOf(const emscripten::val& bytes) {
   return out;
 }
 
+// The numbers of an Int32Array, copied the same way.
+inline std::vector<std::int32_t> Int32sOf(const emscripten::val& numbers) {
+  std::vector<std::int32_t> out(numbers["length"].as<std::size_t>());
+  emscripten::val(emscripten::typed_memory_view(out.size(), out.data())).call<void>("set", numbers);
+  return out;
+}
+
 // A JS string as UTF-8, written by the engine's own encoder
 // (TextEncoder.encodeInto) straight into wasm memory: no Uint8Array in
 // between, which for a long text costs several times the encoding. Lone
@@ -43,13 +50,6 @@ inline std::string Utf8Of(const emscripten::val& text) {
     out.resize(written + (units - read) * 3);
   }
   out.resize(written);
-  return out;
-}
-
-// The numbers of an Int32Array, copied the same way.
-inline std::vector<std::int32_t> Int32sOf(const emscripten::val& numbers) {
-  std::vector<std::int32_t> out(numbers["length"].as<std::size_t>());
-  emscripten::val(emscripten::typed_memory_view(out.size(), out.data())).call<void>("set", numbers);
   return out;
 }
 
