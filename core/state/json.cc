@@ -1,6 +1,7 @@
 #include "state/json.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -9,9 +10,186 @@
 
 namespace tovanel {
 
-std::string Dump(const Json& value) {
-  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+namespace {
+
+constexpr auto kReplace = nlohmann::detail::error_handler_t::replace;
+
+// The bytes that stand for themselves inside a text: ASCII from the space
+// up, but for the quote and the backslash.
+struct PlainText {
+  bool of[256] = {};
+  constexpr PlainText() {
+    for (int c = 0x20; c < 0x80; ++c) of[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainText kPlainText;
+
+// Where the run of plain text bytes from `at` ends, read eight bytes at a
+// time while the text lasts. Each test below marks the high bit of every
+// byte it stops at, and possibly of later bytes, never of earlier ones, so
+// the lowest mark is the end of the run.
+inline std::size_t SkipPlain(std::string_view text, std::size_t at) {
+  if constexpr (kWordScan) {
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t w = WordAt(text.data() + at);
+      // A byte from 0x80, below 0x20, a quote or a backslash ends the run.
+      std::uint64_t stop = ((w | ((w - kEachByte * 0x20) & ~w)) & (kEachByte * 0x80)) |
+                           ZeroBytes(w ^ (kEachByte * '"')) | ZeroBytes(w ^ (kEachByte * '\\'));
+      if (stop) return at + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+    }
+  }
+  while (at < text.size() && kPlainText.of[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
 }
+
+// The length of the well-formed UTF-8 sequence that starts at `at` (whose
+// byte is 0x80 or above), or 0 when it is not one.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t more;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + more >= text.size()) return 0;
+  for (std::size_t i = 1; i <= more; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[at + i]);
+    if (c < low || c > high) return 0;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return more + 1;
+}
+
+// Writes what nlohmann's compact dump writes, byte for byte, straight into
+// one text: plain runs of a text are copied whole rather than a byte at a
+// time through the library's output adapter, which made every answer to
+// the page slow in WebAssembly. What it has no fast path for (fractions,
+// ill-formed UTF-8) the library writes.
+class CompactWriter {
+ public:
+  explicit CompactWriter(std::string& out) : out_(out) {}
+
+  void Value(const Json& value) {
+    switch (value.type()) {
+      case Json::value_t::object: {
+        out_ += '{';
+        bool first = true;
+        for (const auto& [name, field] : value.get_ref<const Json::object_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          Text(name);
+          out_ += ':';
+          Value(field);
+        }
+        out_ += '}';
+        return;
+      }
+      case Json::value_t::array: {
+        out_ += '[';
+        bool first = true;
+        for (const Json& item : value.get_ref<const Json::array_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          Value(item);
+        }
+        out_ += ']';
+        return;
+      }
+      case Json::value_t::string:
+        Text(value.get_ref<const std::string&>());
+        return;
+      case Json::value_t::null:
+        out_ += "null";
+        return;
+      case Json::value_t::boolean:
+        out_ += value.get<bool>() ? "true" : "false";
+        return;
+      case Json::value_t::number_integer:
+        Number(value.get<std::int64_t>());
+        return;
+      case Json::value_t::number_unsigned:
+        Number(value.get<std::uint64_t>());
+        return;
+      default:
+        out_ += value.dump(-1, ' ', false, kReplace);
+        return;
+    }
+  }
+
+ private:
+  template <typename Integer>
+  void Number(Integer n) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  }
+
+  void Text(std::string_view text) {
+    const std::size_t start = out_.size();
+    out_ += '"';
+    std::size_t run = 0;
+    for (std::size_t at = SkipPlain(text, 0); at < text.size(); at = SkipPlain(text, at)) {
+      unsigned char c = static_cast<unsigned char>(text[at]);
+      if (c >= 0x80) {
+        std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+          // Each ill-formed sequence becomes U+FFFD as the library decides.
+          out_.resize(start);
+          out_ += Json(std::string(text)).dump(-1, ' ', false, kReplace);
+          return;
+        }
+        at += length;
+        continue;
+      }
+      out_.append(text.substr(run, at - run));
+      Escape(c);
+      run = ++at;
+    }
+    out_.append(text.substr(run));
+    out_ += '"';
+  }
+
+  // The short escapes, and \u00XX in lower case for the other control
+  // characters.
+  void Escape(unsigned char c) {
+    switch (c) {
+      case '"': out_ += "\\\""; return;
+      case '\\': out_ += "\\\\"; return;
+      case '\b': out_ += "\\b"; return;
+      case '\f': out_ += "\\f"; return;
+      case '\n': out_ += "\\n"; return;
+      case '\r': out_ += "\\r"; return;
+      case '\t': out_ += "\\t"; return;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out_.append(escape, sizeof escape);
+      }
+    }
+  }
+
+  std::string& out_;
+};
+
+}  // namespace
+
+std::string Dump(const Json& value) {
+  std::string out;
+  AppendJson(out, value);
+  return out;
+}
+
+void AppendJson(std::string& out, const Json& value) { CompactWriter(out).Value(value); }
 
 bool Truthy(const Json& value) {
   switch (value.type()) {
@@ -79,18 +257,7 @@ std::string ScriptString(const Json* value) {
   return Dump(*value);
 }
 
-
 namespace {
-
-// The bytes that stand for themselves inside a text: ASCII from the space
-// up, but for the quote and the backslash.
-struct PlainText {
-  bool of[256] = {};
-  constexpr PlainText() {
-    for (int c = 0x20; c < 0x80; ++c) of[c] = c != '"' && c != '\\';
-  }
-};
-constexpr PlainText kPlainText;
 
 // Fields a record is expected to have before it grows.
 constexpr std::size_t kUsualFields = 4;
@@ -207,7 +374,7 @@ class CompactReader {
     ++pos_;
     std::size_t run = pos_;
     while (pos_ < text_.size()) {
-      pos_ = SkipPlain(pos_);
+      pos_ = SkipPlain(text_, pos_);
       if (pos_ >= text_.size()) break;
       unsigned char c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {
@@ -220,7 +387,9 @@ class CompactReader {
         out.append(text_.substr(run, pos_ - run));
         if (!Escape(out)) return false;
         run = pos_;
-      } else if (!Utf8(c)) {
+      } else if (std::size_t length = Utf8Length(text_, pos_)) {
+        pos_ += length;
+      } else {
         return false;
       }
     }
@@ -252,52 +421,6 @@ class CompactReader {
     pos_ += 4;
     out += c;
     return true;
-  }
-
-  // One well-formed UTF-8 sequence led by `lead` (0x80 or above).
-  bool Utf8(unsigned char lead) {
-    int more;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (pos_ + static_cast<std::size_t>(more) >= text_.size()) return false;
-    for (int i = 1; i <= more; ++i) {
-      unsigned char c = static_cast<unsigned char>(text_[pos_ + i]);
-      if (c < low || c > high) return false;
-      low = 0x80;
-      high = 0xBF;
-    }
-    pos_ += static_cast<std::size_t>(more) + 1;
-    return true;
-  }
-
-  // Where the run of plain text bytes from `at` ends, read eight bytes at
-  // a time while the text lasts. Each test below marks the high bit of
-  // every byte it stops at, and possibly of later bytes, never of earlier
-  // ones, so the lowest mark is the end of the run.
-  std::size_t SkipPlain(std::size_t at) const {
-    if constexpr (kWordScan) {
-      for (; at + 8 <= text_.size(); at += 8) {
-        std::uint64_t w = WordAt(text_.data() + at);
-        // A byte from 0x80, below 0x20, a quote or a backslash ends the run.
-        std::uint64_t stop = ((w | ((w - kEachByte * 0x20) & ~w)) & (kEachByte * 0x80)) |
-                             ZeroBytes(w ^ (kEachByte * '"')) | ZeroBytes(w ^ (kEachByte * '\\'));
-        if (stop) return at + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
-      }
-    }
-    while (at < text_.size() && kPlainText.of[static_cast<unsigned char>(text_[at])]) ++at;
-    return at;
   }
 
   bool Peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }

@@ -14,10 +14,14 @@ namespace tovanel {
 // devices must write the same bytes for the same event.
 using Json = nlohmann::ordered_json;
 
-// Compact JSON text of `value`. Invalid UTF-8 inside a text (possible only
-// in data that arrived as a bare text) is written as U+FFFD rather than
-// failing.
+// Compact JSON text of `value`, as nlohmann's dump() writes it: no white
+// space, non-ASCII as it is, integers as they are. Invalid UTF-8 inside a
+// text (possible only in data that arrived as a bare text) is written as
+// U+FFFD rather than failing.
 std::string Dump(const Json& value);
+
+// The same text, appended to `out`.
+void AppendJson(std::string& out, const Json& value);
 
 // The value of `text` when `text` is exactly what Dump writes for that
 // value (so the text can stand in for writing it again); nothing for any

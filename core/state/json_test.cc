@@ -1,9 +1,51 @@
 #include "state/json.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace tovanel {
 namespace {
+
+std::string LibraryDump(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+TEST(DumpTest, WritesWhatTheLibraryWrites) {
+  std::vector<Json> values = {
+      nullptr, true, false, 0, -1, std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::uint64_t>::max(), 1.5, 1.0, -0.0, 1e21, 0.1, std::nan(""),
+      "", Json::object(), Json::array(),
+      Json::parse(R"({"b":[1,{"c":[]},"x"],"a":{"":null},"\u0001k\"":-3})"),
+  };
+  // Every byte value, alone and at each place around an eight-byte word
+  // of plain text, so that a run's end is found wherever it falls.
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t before : {0, 1, 7, 8, 9, 15}) {
+      std::string text = std::string(before, 'p') + static_cast<char>(b) + "tail of text";
+      values.push_back(text);
+    }
+  }
+  // Well-formed and ill-formed UTF-8, in texts and in names, and cut short
+  // at the end.
+  for (const char* text : {"caf\xc3\xa9", "\xe2\x82\xac\xf0\x9f\x99\x82", "\xc3", "a\xc3", "\xc0\xaf",
+                           "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff", "ok \xe2\x82", "\xf0\x9f\x99",
+                           "\x80 trailing", "mixed \xc3\xa9 then \xc3 and \"quoted\""}) {
+    values.push_back(text);
+    values.push_back(Json{{text, text}});
+  }
+  for (const Json& value : values) {
+    std::string expected = LibraryDump(value);
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(Dump(value), expected);
+    std::string appended = "[";
+    AppendJson(appended, value);
+    EXPECT_EQ(appended, "[" + expected);
+  }
+}
 
 TEST(ReadCompactTest, ReadsExactlyWhatDumpWrites) {
   const char* written[] = {

@@ -133,7 +133,7 @@ void BM_NotesForChapterAsJson(benchmark::State& s) {
     std::string out = "[";
     for (const Json* note : held.queries.NotesForChapter(held.id, "john.3")) {
       if (out.size() > 1) out += ',';
-      out += Dump(*note);
+      AppendJson(out, *note);
     }
     out += ']';
     benchmark::DoNotOptimize(out.size());
