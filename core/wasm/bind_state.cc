@@ -51,7 +51,7 @@ std::string OutAll(const std::vector<const Json*>& objects) {
   std::string out = "[";
   for (const Json* o : objects) {
     if (out.size() > 1) out += ',';
-    out += tovanel::Dump(*o);
+    tovanel::AppendJson(out, *o);
   }
   return out + "]";
 }
@@ -183,9 +183,10 @@ class StateCore {
     });
   }
 
-  // Queries: name and arguments as a JSON array; answers JSON text.
-  std::string query(std::string name, std::string args_json) {
-    return Guard([&] {
+  // Queries: name and arguments as a JSON array; answers JSON text as
+  // UTF-8 bytes, a view that holds until the next call (see eventsToFile).
+  val query(std::string name, std::string args_json) {
+    answer_ = Guard([&] {
       Json args = Parse(args_json);
       auto text = [&](std::size_t i) { return i < args.size() && args[i].is_string() ? args[i].get<std::string>() : std::string(); };
       const std::string id = text(0);
@@ -205,14 +206,12 @@ class StateCore {
       if (name == "storyToShare") return tovanel::Dump(queries_.StoryToShare(id, text(1)));
       throw std::invalid_argument("No query " + name);
     });
+    return tovanel::View(answer_);
   }
-  // The log as UTF-8 bytes: a view of the core's memory that holds until
-  // the next call, for the caller to decode at once. A view and one decode
-  // in JS cost far less than handing over a long std::string, which the
-  // binding walks byte by byte in JS before decoding.
+  // The log as UTF-8 bytes, a view as the query answers are.
   val eventsToFile(std::string id) {
-    file_ = queries_.EventsToFile(id);
-    return val(emscripten::typed_memory_view(file_.size(), reinterpret_cast<unsigned char*>(file_.data())));
+    answer_ = queries_.EventsToFile(id);
+    return tovanel::View(answer_);
   }
   std::string eventsToCarry(std::string from, std::string into) { return queries_.EventsToCarry(from, into); }
 
@@ -265,7 +264,7 @@ class StateCore {
   tovanel::Queries queries_;
   tovanel::Commands commands_;
   std::string tracked_;
-  std::string file_;  // the last eventsToFile answer, which its view shows
+  std::string answer_;  // the last query or eventsToFile answer, which its view shows
 };
 
 std::string Installable(std::string manifest, std::string url) {

@@ -53,6 +53,14 @@ inline std::string Utf8Of(const emscripten::val& text) {
   return out;
 }
 
+// The other way: `text` as a Uint8Array over wasm memory, for the caller
+// to decode at once (TextDecoder). It holds until `text` changes or the
+// memory grows. Handing back the std::string itself costs far more: the
+// binding walks it byte by byte in JS, looking for NULs, before decoding.
+inline emscripten::val View(std::string& text) {
+  return emscripten::val(emscripten::typed_memory_view(text.size(), reinterpret_cast<unsigned char*>(text.data())));
+}
+
 }  // namespace tovanel
 
 #endif  // TOVANEL_WASM_BYTES_H_

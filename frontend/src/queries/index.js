@@ -3,7 +3,7 @@
 // its answer afresh from the core.
 // Names compare by the reader's locale at base strength: letters that
 // differ only in case or accent are equal, and equal names keep their order.
-// The core answers the log as a view of its memory, decoded at once.
+// The core answers as a view of its memory, decoded at once.
 const decoder = new TextDecoder();
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
 const SORT_BY_NAME = (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
@@ -25,7 +25,7 @@ export class Queries {
 
   #ask(name, ...args) {
     this.state.revision.value;
-    return JSON.parse(this.state.core.query(name, JSON.stringify(args)));
+    return JSON.parse(decoder.decode(this.state.core.query(name, JSON.stringify(args))));
   }
 
   allIdentities() { return this.#ask('allIdentities'); }

@@ -31,6 +31,7 @@ function makeLog(events, notesAtLeast = 0) {
   return lines.join('\n');
 }
 
+const decoder = new TextDecoder();
 const quiet = { now: () => Date.now(), uuid: () => crypto.randomUUID(), diagnose() {}, changed() {}, put() {}, putRecord() {}, remove() {}, clear() {}, drop() {} };
 
 function held(log) {
@@ -74,7 +75,6 @@ const full = held(log);
 time('importRaw 25,000 held', () => null, () => full.importRaw(ID, log));
 const cut = log.split('\n').slice(0, -1000).join('\n');
 time('importRaw 25,000, 1,000 new', () => held(cut), (store) => store.importRaw(ID, log), 7);
-const decoder = new TextDecoder();
 time('eventsToFile 25,000', () => null, () => decoder.decode(full.eventsToFile(ID)));
 const tenThousand = held(makeLog(10003, 10000));
-time('notesForChapter, 10,000 notes', () => null, () => JSON.parse(tenThousand.query('notesForChapter', JSON.stringify([ID, 'john.3']))));
+time('notesForChapter, 10,000 notes', () => null, () => JSON.parse(decoder.decode(tenThousand.query('notesForChapter', JSON.stringify([ID, 'john.3'])))));
