@@ -3,7 +3,7 @@
 // one its local form writes, the data handed back must be the data its
 // local form reads as, and that data must be stable: an event made from it
 // reads back the same. The compact reader must agree with the general one
-// on all it accepts.
+// on all it accepts, and the compact writer with the library's writer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string_view> payload;
   if (split != std::string_view::npos) payload = input.substr(split + 1);
   if (payload) {
+    Json general = Json::parse(payload->begin(), payload->end(), nullptr, false);
     if (std::optional<Json> compact = ReadCompact(*payload)) {
-      Json general = Json::parse(payload->begin(), payload->end(), nullptr, false);
       if (general.is_discarded() || *compact != general || Dump(general) != *payload) std::abort();
+    }
+    // Dump writes what the library writes, for data read as JSON and for
+    // any bytes held as a bare text.
+    for (const Json& value : {general, Json(std::string(*payload))}) {
+      if (!value.is_discarded() &&
+          Dump(value) != value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)) {
+        std::abort();
+      }
     }
   }
   Json read;
