@@ -17,7 +17,11 @@ bool IsVersionTable(std::string_view name) {
 // Lays each field of `data` over `object`, taking the values out of `data`.
 void MoveFields(Json& object, Json& data) {
   if (!data.is_object()) return;
-  for (auto& [name, value] : data.get_ref<Json::object_t&>()) object[name] = std::move(value);
+  auto& fields = data.get_ref<Json::object_t&>();
+  for (auto& [name, value] : fields) FieldOf(object, name) = std::move(value);
+  // Emptied here, the record is freed without the library first moving
+  // its values onto a stack of their own, one more allocation per event.
+  fields.clear();
 }
 
 void Diagnose(EventStore& store, std::string_view what, const Event& event) {
