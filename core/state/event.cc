@@ -17,7 +17,8 @@ constexpr int kMaxDepth = 200;
 
 constexpr std::string_view kSpace = " \t\n\r\f\v";
 
-bool IsSpace(char c) { return kSpace.find(c) != std::string_view::npos; }
+// One of kSpace: the space, or a control from tab to carriage return.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Which key fields each character may appear in, one bit per field, so a
 // key is read with one table look-up per character.

@@ -111,7 +111,10 @@ std::vector<const Event*> EventStore::FindAllEvents() const {
   std::vector<const Event*> out;
   out.reserve(events_.size());
   for (const Event& e : events_) out.push_back(&e);
-  std::stable_sort(out.begin(), out.end(), [](const Event* a, const Event* b) { return FoldsBefore(*a, *b); });
+  // Held events are in fold order but after events tracked out of order:
+  // one look says so, where sorting would compare them all again.
+  auto folds_before = [](const Event* a, const Event* b) { return FoldsBefore(*a, *b); };
+  if (!std::is_sorted(out.begin(), out.end(), folds_before)) std::stable_sort(out.begin(), out.end(), folds_before);
   return out;
 }
 
