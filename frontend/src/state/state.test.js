@@ -108,6 +108,28 @@ test('long texts reach the core as the UTF-8 of what the page holds', async () =
   assert.equal(again.queries.eventsToFile(me), queries.eventsToFile(me));
 });
 
+test('lines of every length are copied byte for byte', async () => {
+  const core = await loadCore();
+  const host = { now: () => 1, uuid: () => 'u', diagnose() {}, changed() {}, put() {}, putRecord() {}, remove() {}, clear() {}, drop() {} };
+  const id = '11111111-2222-4333-8444-555555555555';
+  // Each line one byte longer than the last, past the length from which
+  // long copies go another way, so that every length of text is copied
+  // to and from every alignment.
+  const lines = [`1/identities/${id}/create/v1 {"name":"A","id":"${id}"}`];
+  for (let n = 0; n < 600; n++) {
+    lines.push(`${2 + n}/notes/n${n}/create/v1 {"ref":"john.1.1","body":"${'abcdefghi\u00e9'.repeat(60).slice(0, n)}"}`);
+  }
+  const log = lines.join('\n');
+  const decoder = new TextDecoder();
+  const store = new core.StateCore(host);
+  store.createDB(id, '{}');
+  store.importRaw(id, log);
+  assert.equal(decoder.decode(store.eventsToFile(id)), log);
+  const notes = JSON.parse(decoder.decode(store.query('notesForChapter', JSON.stringify([id, 'john.1']))));
+  assert.deepEqual(notes.map((note) => note.body).sort(), lines.slice(1).map((line) => JSON.parse(line.slice(line.indexOf(' ') + 1)).body).sort());
+  store.delete();
+});
+
 test('damaged restore frames are refused whole, with a sentence', async () => {
   const core = await loadCore();
   const host = { now: () => 1, uuid: () => 'u', diagnose() {}, changed() {}, put() {}, putRecord() {}, remove() {}, clear() {}, drop() {} };
