@@ -75,6 +75,9 @@ const full = held(log);
 time('importRaw 25,000 held', () => null, () => full.importRaw(ID, log));
 const cut = log.split('\n').slice(0, -1000).join('\n');
 time('importRaw 25,000, 1,000 new', () => held(cut), (store) => store.importRaw(ID, log), 7);
-time('eventsToFile 25,000', () => null, () => decoder.decode(full.eventsToFile(ID)));
+// The core's part (the bytes, as the native figure measures) and the
+// text the page receives, decoded by the platform.
+time('eventsToFile 25,000, bytes', () => null, () => full.eventsToFile(ID));
+time('eventsToFile 25,000, text', () => null, () => decoder.decode(full.eventsToFile(ID)));
 const tenThousand = held(makeLog(10003, 10000));
 time('notesForChapter, 10,000 notes', () => null, () => JSON.parse(decoder.decode(tenThousand.query('notesForChapter', JSON.stringify([ID, 'john.3'])))));
