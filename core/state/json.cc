@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "search/unicode.h"
 #include "text/byte_scan.h"
 
 namespace tovanel {
@@ -43,32 +44,11 @@ inline std::size_t SkipPlain(std::string_view text, std::size_t at) {
 }
 
 // The length of the well-formed UTF-8 sequence that starts at `at` (whose
-// byte is 0x80 or above), or 0 when it is not one.
+// byte is 0x80 or above), or 0 when it is not one: a malformed byte
+// decodes alone.
 std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  unsigned char lead = static_cast<unsigned char>(text[at]);
-  std::size_t more;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + more >= text.size()) return 0;
-  for (std::size_t i = 1; i <= more; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[at + i]);
-    if (c < low || c > high) return 0;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return more + 1;
+  std::size_t bytes = search::DecodeAt(text, at).bytes;
+  return bytes > 1 ? bytes : 0;
 }
 
 // Writes what nlohmann's compact dump writes, byte for byte, straight into
