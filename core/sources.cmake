@@ -30,11 +30,11 @@ foreach(f IN LISTS _core_all)
   endif()
 endforeach()
 
-# nlohmann/json and Boost's hash tables as header-only targets that work
-# under Emscripten too: a folder holding only links to the libraries'
+# nlohmann/json, Boost's hash tables and xxHash as header-only targets that
+# work under Emscripten too: a folder holding only links to the libraries'
 # headers, so that the wasm build never sees the rest of /usr/include.
 set(_json_inc ${CMAKE_BINARY_DIR}/json-include)
-foreach(_lib nlohmann boost)
+foreach(_lib nlohmann boost xxhash.h)
   if(NOT EXISTS ${_json_inc}/${_lib})
     file(MAKE_DIRECTORY ${_json_inc})
     file(CREATE_LINK /usr/include/${_lib} ${_json_inc}/${_lib} SYMBOLIC)

@@ -10,7 +10,7 @@ packages=(
   node-acorn
   emscripten clang-14 libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libboost1.81-dev zlib1g-dev liblzma-dev libbrotli-dev libarchive-dev libpugixml-dev libsword-dev
+  nlohmann-json3-dev libboost1.81-dev libxxhash-dev zlib1g-dev liblzma-dev libbrotli-dev libarchive-dev libpugixml-dev libsword-dev
   libssl-dev unicode-data
   libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
   chromium

@@ -19,6 +19,7 @@
 #include "state/json.h"
 #include "state/text_arena.h"
 #include "text/byte_scan.h"
+#include "text/text_hash.h"
 
 namespace tovanel {
 
@@ -37,9 +38,9 @@ using RunnerTable = std::map<std::string, Runner, std::less<>>;
 // Sets and maps keyed by views of texts that outlive them (see TextArena).
 // Open addressing keeps a lookup to about one cache line; entries move when
 // the table grows, so nothing may hold a pointer into one across an insert.
-using ViewSet = boost::unordered_flat_set<std::string_view, std::hash<std::string_view>, SameText>;
+using ViewSet = boost::unordered_flat_set<std::string_view, TextHash, SameText>;
 template <typename T>
-using ViewMap = boost::unordered_flat_map<std::string_view, T, std::hash<std::string_view>, SameText>;
+using ViewMap = boost::unordered_flat_map<std::string_view, T, TextHash, SameText>;
 
 // One stored pair of a log database: the key and its local form.
 struct StoredEntry {
