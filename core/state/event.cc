@@ -65,6 +65,16 @@ std::size_t Run(std::string_view s, std::size_t pos, Pred pred) {
   return pos;
 }
 
+// The end of the run of `field` characters from `from` on. Fields are
+// long (an id is 36 characters), so four are looked up for each test.
+std::size_t FieldEnd(std::string_view s, std::size_t from, unsigned char field) {
+  auto in = [&](std::size_t i) { return kClasses.of[static_cast<unsigned char>(s[i])]; };
+  std::size_t end = from;
+  while (end + 4 <= s.size() && (in(end) & in(end + 1) & in(end + 2) & in(end + 3) & field)) end += 4;
+  while (end < s.size() && (in(end) & field)) ++end;
+  return end;
+}
+
 // Matches the key grammar at `start`, which begins a run of digits.
 std::optional<EventKeyParts> MatchAt(std::string_view s, std::size_t start) {
   std::size_t p = Run(s, start, IsDigit);
@@ -74,8 +84,7 @@ std::optional<EventKeyParts> MatchAt(std::string_view s, std::size_t start) {
   constexpr unsigned char kFields[4] = {kCollection, kObjectId, kAction, kVersion};
   for (int i = 0; i < 4; ++i) {
     std::size_t from = p + 1;
-    std::size_t end = from;
-    while (end < s.size() && (kClasses.of[static_cast<unsigned char>(s[end])] & kFields[i])) ++end;
+    std::size_t end = FieldEnd(s, from, kFields[i]);
     if (end == from) return std::nullopt;
     parts[i] = s.substr(from, end - from);
     if (i < 3 && (end >= s.size() || s[end] != '/')) return std::nullopt;

@@ -350,32 +350,31 @@ Json* CreateRule(EventStore& store, const Event& event, Json& data) {
   EventStore::Collection* collection = store.GetCollection(event.collection());
   if (!collection) return nullptr;
   Json*& entry = store.IndexEntry(*collection, event.object_id());
-  std::string id(event.object_id());
   if (Json* existing = entry) {
     // An update may have created it already: fold into that one object
     // rather than leave two sharing an id. updatedAt and _deleted stay.
     MoveFields(*existing, data);
-    FieldOf(*existing, "id") = std::move(id);
-    FieldOf(*existing, "createdAt") = event.time();
-    FieldOf(*existing, "_collection") = std::string(event.collection());
+    Put(FieldOf(*existing, "id"), event.object_id());
+    Put(FieldOf(*existing, "createdAt"), event.time());
+    Put(FieldOf(*existing, "_collection"), event.collection());
     return existing;
   }
   // A new object: the data's own fields, in their order, then the
   // object's own.
   Json object = data.is_object() ? std::move(data) : Json::object();
   object.get_ref<Json::object_t&>().reserve(object.size() + 4);
-  FieldOf(object, "id") = std::move(id);
-  FieldOf(object, "createdAt") = event.time();
+  Put(FieldOf(object, "id"), event.object_id());
+  Put(FieldOf(object, "createdAt"), event.time());
   Json& updated = FieldOf(object, "updatedAt");
-  if (!Truthy(updated)) updated = 0;
-  FieldOf(object, "_collection") = std::string(event.collection());
+  if (!Truthy(updated)) Put(updated, 0);
+  Put(FieldOf(object, "_collection"), event.collection());
   return entry = &store.Append(*collection, std::move(object));
 }
 
 Json* UpdateRule(EventStore& store, const Event& event, Json& data) {
   Json* existing = store.MutableById(event.collection(), event.object_id());
   if (!existing) return CreateRule(store, event, data);
-  FieldOf(*existing, "updatedAt") = event.time();
+  Put(FieldOf(*existing, "updatedAt"), event.time());
   MoveFields(*existing, data);
   return existing;
 }
@@ -386,8 +385,8 @@ Json* DeleteRule(EventStore& store, const Event& event, Json&) {
     Diagnose(store, "Object not found for event: ", event);
     return nullptr;
   }
-  FieldOf(*existing, "_deleted") = true;
-  FieldOf(*existing, "deletedAt") = event.time();
+  Put(FieldOf(*existing, "_deleted"), true);
+  Put(FieldOf(*existing, "deletedAt"), event.time());
   return existing;
 }
 

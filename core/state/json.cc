@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -207,7 +208,7 @@ Json& FieldOf(Json& object, std::string_view name) {
   for (auto& [key, value] : fields) {
     if (key == name) return value;
   }
-  return fields.emplace_back(std::string(name), nullptr).second;
+  return fields.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple()).second;
 }
 
 std::string TextField(const Json& value, std::string_view name) {
@@ -263,9 +264,10 @@ class CompactReader {
       case '{': return Record(out, depth + 1);
       case '[': return List(out, depth + 1);
       case '"': {
-        std::string s;
-        if (!Text(s)) return false;
-        out = std::move(s);
+        std::string_view text;
+        std::string decoded;
+        if (!Text(text, decoded)) return false;
+        Put(out, text);
         return true;
       }
       case 't': return Word("true", out, true);
@@ -285,20 +287,21 @@ class CompactReader {
   bool Record(Json& out, int depth) {
     if (depth > kMaxCompactDepth) return false;
     ++pos_;
-    out = Json::object();
+    out = Json(Json::value_t::object);
     if (Peek('}')) return ++pos_, true;
     auto& object = out.get_ref<Json::object_t&>();
     // Room for the few fields a record of the log has, so that it is
     // allocated once, and for the caller's own at the top.
     object.reserve(kUsualFields + (depth == 1 ? spare_ : 0));
     while (true) {
-      std::string name;
-      if (!Peek('"') || !Text(name) || !Peek(':')) return false;
+      std::string_view name;
+      std::string decoded;
+      if (!Peek('"') || !Text(name, decoded) || !Peek(':')) return false;
       ++pos_;
       for (const auto& field : object) {
         if (field.first == name) return false;
       }
-      object.emplace_back(std::move(name), nullptr);
+      object.emplace_back(std::string(name), nullptr);
       if (!Value(object.back().second, depth)) return false;
       if (Peek('}')) return ++pos_, true;
       if (!Peek(',')) return false;
@@ -349,23 +352,28 @@ class CompactReader {
     return -1;  // Dump writes lower case only
   }
 
-  // A text with its quotes. Bytes from 0x80 must form well-made UTF-8.
-  bool Text(std::string& out) {
+  // A text with its quotes, as `text`. Bytes from 0x80 must form
+  // well-made UTF-8. A text without escapes is a view of the input; one
+  // with escapes is decoded into `decoded`, which `text` then views.
+  bool Text(std::string_view& text, std::string& decoded) {
     ++pos_;
     std::size_t run = pos_;
+    bool escaped = false;
     while (pos_ < text_.size()) {
       pos_ = SkipPlain(text_, pos_);
       if (pos_ >= text_.size()) break;
       unsigned char c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {
-        out.append(text_.substr(run, pos_ - run));
+        text = text_.substr(run, pos_ - run);
+        if (escaped) text = decoded.append(text);
         ++pos_;
         return true;
       }
       if (c < 0x20) return false;
       if (c == '\\') {
-        out.append(text_.substr(run, pos_ - run));
-        if (!Escape(out)) return false;
+        decoded.append(text_.substr(run, pos_ - run));
+        escaped = true;
+        if (!Escape(decoded)) return false;
         run = pos_;
       } else if (std::size_t length = Utf8Length(text_, pos_)) {
         pos_ += length;

@@ -39,6 +39,14 @@ const Json& Field(const Json& value, std::string_view name);
 // none; what `object[name]` does, without making a text to look it up.
 Json& FieldOf(Json& object, std::string_view name);
 
+// Makes `slot` hold `value` (a view of a text, a number or a truth value),
+// built where it stands: `slot = value` would build a temporary value and
+// free it again. `value` must not view a text that `slot` holds.
+template <typename T>
+void Put(Json& slot, const T& value) {
+  Json::json_serializer<T, void>::to_json(slot, value);
+}
+
 // The field as text when it is a text, else the empty text.
 std::string TextField(const Json& value, std::string_view name);
 

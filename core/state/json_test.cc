@@ -53,6 +53,7 @@ TEST(ReadCompactTest, ReadsExactlyWhatDumpWrites) {
       R"({"a":{"b":[1,-2,{"c":false}]},"d":""})",
       "{\"t\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82 \x7f\"}",
       R"({"e":"\"\\\b\f\n\r\t\u0000\u001f"})",
+      R"({"a\"b":"plain, then \t, then plain","\\":"\u0001","c":"\n"})",
       R"("plain")",
   };
   for (const char* text : written) {
@@ -67,7 +68,7 @@ TEST(ReadCompactTest, ReadsExactlyWhatDumpWrites) {
 
 TEST(ReadCompactTest, RefusesEveryOtherSpelling) {
   const char* other[] = {
-      R"( {})", R"({} )", R"({"a": 1})", R"({"a":1,"a":2})", R"([1,])", R"({"a":1,})",
+      R"( {})", R"({} )", R"({"a": 1})", R"({"a":1,"a":2})", R"({"\n":1,"\n":2})", R"([1,])", R"({"a":1,})",
       R"(-0)", R"(01)", R"(1.5)", R"(1e3)", R"(1234567890123456789)",
       R"("\/")", R"("\u00e9")", R"("\u000a")", R"("\u001F")", R"("\x")",
       "\"\x01\"", "\"\xc3\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
