@@ -77,10 +77,13 @@ void BM_RestoreAndFold(benchmark::State& s) {
   auto pairs = Pairs(MakeLog(kEvents, kStart));
   std::vector<StoredEntry> entries;
   for (const auto& [k, v] : pairs) entries.push_back({k, std::optional<std::string_view>(v)});
+  // What the databases hand over, made once: copying it is not restoring.
+  const std::vector<StoredIdentity> stored = {
+      StoredIdentity{"11111111-2222-4333-8444-555555555555", Json::object(), std::move(entries)}};
   for (auto _ : s) {
     auto device = std::make_unique<MemoryDevice>();
     auto state = std::make_unique<MultipleEventStore>("tovanelbooks", "v1", Runners(), *device);
-    state->Restore({StoredIdentity{"11111111-2222-4333-8444-555555555555", Json::object(), entries}});
+    state->Restore(stored);
     s.PauseTiming();
     state.reset();
     s.ResumeTiming();
