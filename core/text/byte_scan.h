@@ -42,17 +42,22 @@ inline std::size_t FindByte(std::string_view text, std::size_t from, char byte) 
   return text.find(byte, from);
 }
 
-// Equality of texts, as `==` gives, a word at a time.
+// Equality of texts, as `==` gives, a word at a time. A text of a word or
+// more ends with a word that may overlap the one before it, so no byte is
+// left for a call to compare.
 struct SameText {
   bool operator()(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
-    std::size_t i = 0;
     if constexpr (kWordScan) {
-      for (; i + 8 <= a.size(); i += 8) {
-        if (WordAt(a.data() + i) != WordAt(b.data() + i)) return false;
+      if (a.size() >= 8) {
+        const std::size_t last = a.size() - 8;
+        for (std::size_t i = 0; i < last; i += 8) {
+          if (WordAt(a.data() + i) != WordAt(b.data() + i)) return false;
+        }
+        return WordAt(a.data() + last) == WordAt(b.data() + last);
       }
     }
-    return a.substr(i) == b.substr(i);
+    return a == b;
   }
 };
 

@@ -27,13 +27,17 @@ TEST(ByteScanTest, FindByteAgreesWithFind) {
 
 TEST(ByteScanTest, SameTextAgreesWithEquals) {
   const std::string key = "1700000000001/notes/00000001-0000-4000-8000-000000000001/create/v1";
-  EXPECT_TRUE(SameText()(key, std::string(key)));
-  EXPECT_TRUE(SameText()("", ""));
   EXPECT_FALSE(SameText()(key, key.substr(0, key.size() - 1)));
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    std::string other = key;
-    other[i] ^= 1;
-    EXPECT_FALSE(SameText()(key, other)) << "a difference at " << i;
+  // Every length around the word size and its multiples, so that the
+  // last word overlaps the one before it by each amount.
+  for (std::size_t size = 0; size <= key.size(); ++size) {
+    const std::string text = key.substr(0, size);
+    EXPECT_TRUE(SameText()(text, std::string(text))) << size;
+    for (std::size_t i = 0; i < size; ++i) {
+      std::string other = text;
+      other[i] ^= 1;
+      EXPECT_FALSE(SameText()(text, other)) << "a difference at " << i << " of " << size;
+    }
   }
 }
 
