@@ -34,46 +34,49 @@ EventStore::EventStore(std::string name, std::string version, const RunnerTable&
                        Device& device, std::string db_id)
     : name_(std::move(name)), version_(std::move(version)), device_(device),
       db_id_(std::move(db_id)) {
+  // `<collection>.<action>`, split at the first point.
+  auto split = [](std::string_view entry) {
+    std::size_t dot = entry.find('.');
+    return std::pair(entry.substr(0, dot), dot == std::string_view::npos ? std::string_view() : entry.substr(dot + 1));
+  };
+  // Every collection first: the rules point into collections_, which does
+  // not grow after this.
+  for (const auto& [entry, rule] : runners) {
+    auto [collection, action] = split(entry);
+    if (!IsVersionTable(entry) && !GetCollection(collection)) {
+      collections_.push_back(FoldedCollection{std::string(collection), {}, {}});
+    }
+  }
   for (const auto& [entry, rule] : runners) {
     if (IsVersionTable(entry)) continue;
-    std::size_t dot = entry.find('.');
-    std::string collection = entry.substr(0, dot);
-    std::string action = dot == std::string::npos ? std::string() : entry.substr(dot + 1);
-    bool superseding = IsSuperseding(collection, action);
-    if (!GetCollection(collection)) collections_.push_back(Collection{collection, {}, {}});
-    rules_.push_back(Rule{std::move(collection), std::move(action), rule, superseding});
+    auto [collection, action] = split(entry);
+    rules_.push_back(Rule{GetCollection(collection), std::string(action), rule, IsSuperseding(collection, action)});
   }
 }
 
-const EventStore::Rule* EventStore::RuleFor(const Event& event) const {
+const EventStore::Rule* EventStore::RuleFor(const FoldedCollection& objects, std::string_view action) const {
   for (const Rule& r : rules_) {
-    if (r.collection == event.collection() && r.action == event.action()) return &r;
+    if (r.collection == &objects && r.action == action) return &r;
   }
   return nullptr;
 }
 
 std::vector<std::string> EventStore::CollectionNames() const {
   std::vector<std::string> names;
-  for (const Collection& c : collections_) names.push_back(c.name);
+  for (const FoldedCollection& c : collections_) names.push_back(c.name);
   return names;
 }
 
-EventStore::Collection* EventStore::GetCollection(std::string_view name) {
-  for (Collection& c : collections_) {
+FoldedCollection* EventStore::GetCollection(std::string_view name) {
+  for (FoldedCollection& c : collections_) {
     if (c.name == name) return &c;
   }
   return nullptr;
 }
 
-Json* EventStore::MutableById(std::string_view collection, std::string_view id) {
-  Collection* c = GetCollection(collection);
-  if (!c) return nullptr;
-  auto it = c->index.find(id);
-  return it == c->index.end() ? nullptr : it->second;
-}
-
 const Json* EventStore::FindByIdWithDeleted(std::string_view collection, std::string_view id) const {
-  return const_cast<EventStore*>(this)->MutableById(collection, id);
+  const FoldedCollection* c = const_cast<EventStore*>(this)->GetCollection(collection);
+  return c ? c->Find(id) : nullptr;
 }
 
 const Json* EventStore::FindById(std::string_view collection, std::string_view id) const {
@@ -83,7 +86,7 @@ const Json* EventStore::FindById(std::string_view collection, std::string_view i
 
 std::vector<const Json*> EventStore::FindAllWithDeleted(std::string_view collection) const {
   std::vector<const Json*> out;
-  if (Collection* c = const_cast<EventStore*>(this)->GetCollection(collection)) {
+  if (FoldedCollection* c = const_cast<EventStore*>(this)->GetCollection(collection)) {
     out.reserve(c->objects.size());
     for (const Json& o : c->objects) out.push_back(&o);
   }
@@ -96,13 +99,13 @@ std::vector<const Json*> EventStore::FindAll(std::string_view collection) const 
   return out;
 }
 
-Json*& EventStore::IndexEntry(Collection& collection, std::string_view id) {
+Json*& EventStore::IndexEntry(FoldedCollection& collection, std::string_view id) {
   // Ids are rarely in the index already, so the copy is nearly always the
   // one kept.
   return collection.index.try_emplace(texts_.Copy(id), nullptr).first->second;
 }
 
-Json& EventStore::Append(Collection& collection, Json object) {
+Json& EventStore::Append(FoldedCollection& collection, Json object) {
   collection.objects.push_back(std::move(object));
   return collection.objects.back();
 }
@@ -125,13 +128,14 @@ std::string_view EventStore::SupersedeName(const Event& event, std::string_view 
 }
 
 bool EventStore::RunEvent(Event&& event, Json&& data) {
-  const Rule* rule = RuleFor(event);
+  FoldedCollection* objects = GetCollection(event.collection());
+  const Rule* rule = objects ? RuleFor(*objects, event.action()) : nullptr;
   if (!rule) {
     device_.Diagnose("No runner found for event: " + std::string(event.collection()) + "." +
                      std::string(event.action()));
     return false;
   }
-  rule->run(*this, event, data);
+  rule->run(*this, *objects, event, data);
   // Keys are rarely held already, so the copy is nearly always the one kept.
   auto [held, added] = keys_.insert(texts_.Copy(event.key()));
   std::string_view key = *held;
@@ -273,7 +277,7 @@ bool EventStore::ImportRaw(std::string_view text) {
 }
 
 void EventStore::ClearFolded() {
-  for (Collection& c : collections_) {
+  for (FoldedCollection& c : collections_) {
     c.objects.clear();
     c.index.clear();
   }
@@ -346,10 +350,8 @@ void EventStore::Reset() {
 
 void EventStore::Teardown() { device_.Drop(name_); }
 
-Json* CreateRule(EventStore& store, const Event& event, Json& data) {
-  EventStore::Collection* collection = store.GetCollection(event.collection());
-  if (!collection) return nullptr;
-  Json*& entry = store.IndexEntry(*collection, event.object_id());
+Json* CreateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data) {
+  Json*& entry = store.IndexEntry(objects, event.object_id());
   if (Json* existing = entry) {
     // An update may have created it already: fold into that one object
     // rather than leave two sharing an id. updatedAt and _deleted stay.
@@ -368,19 +370,19 @@ Json* CreateRule(EventStore& store, const Event& event, Json& data) {
   Json& updated = FieldOf(object, "updatedAt");
   if (!Truthy(updated)) Put(updated, 0);
   Put(FieldOf(object, "_collection"), event.collection());
-  return entry = &store.Append(*collection, std::move(object));
+  return entry = &store.Append(objects, std::move(object));
 }
 
-Json* UpdateRule(EventStore& store, const Event& event, Json& data) {
-  Json* existing = store.MutableById(event.collection(), event.object_id());
-  if (!existing) return CreateRule(store, event, data);
+Json* UpdateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data) {
+  Json* existing = objects.Find(event.object_id());
+  if (!existing) return CreateRule(store, objects, event, data);
   Put(FieldOf(*existing, "updatedAt"), event.time());
   MoveFields(*existing, data);
   return existing;
 }
 
-Json* DeleteRule(EventStore& store, const Event& event, Json&) {
-  Json* existing = store.MutableById(event.collection(), event.object_id());
+Json* DeleteRule(EventStore& store, FoldedCollection& objects, const Event& event, Json&) {
+  Json* existing = objects.Find(event.object_id());
   if (!existing) {
     Diagnose(store, "Object not found for event: ", event);
     return nullptr;

@@ -23,24 +23,40 @@
 
 namespace tovanel {
 
-class EventStore;
-
-// A folding rule: how one event changes the folded state of a store.
-// `data` is the event's data, which the rule may take apart. Answers the
-// object the event folded into, or nullptr when there is none.
-using Runner = Json* (*)(EventStore& store, const Event& event, Json& data);
-
-// `<collection>.<action>` to its rule. Entries named `v<digits and points>`
-// would hold version-specific tables; this build has none, and the one
-// table folds events of every version.
-using RunnerTable = std::map<std::string, Runner, std::less<>>;
-
 // Sets and maps keyed by views of texts that outlive them (see TextArena).
 // Open addressing keeps a lookup to about one cache line; entries move when
 // the table grows, so nothing may hold a pointer into one across an insert.
 using ViewSet = boost::unordered_flat_set<std::string_view, TextHash, SameText>;
 template <typename T>
 using ViewMap = boost::unordered_flat_map<std::string_view, T, TextHash, SameText>;
+
+// Folded objects of one collection, in the order they were first folded.
+// The index maps every object's id to that object; an id may also map to
+// nullptr while a rule is about to add its object.
+struct FoldedCollection {
+  std::string name;
+  std::deque<Json> objects;  // a deque keeps object addresses stable
+  ViewMap<Json*> index;
+
+  // The object with `id`, deleted or not; nullptr when there is none.
+  Json* Find(std::string_view id) const {
+    auto it = index.find(id);
+    return it == index.end() ? nullptr : it->second;
+  }
+};
+
+class EventStore;
+
+// A folding rule: how one event changes the folded state of a store.
+// `objects` is the event's own collection; `data` is the event's data,
+// which the rule may take apart. Answers the object the event folded into,
+// or nullptr when there is none.
+using Runner = Json* (*)(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
+
+// `<collection>.<action>` to its rule. Entries named `v<digits and points>`
+// would hold version-specific tables; this build has none, and the one
+// table folds events of every version.
+using RunnerTable = std::map<std::string, Runner, std::less<>>;
 
 // One stored pair of a log database: the key and its local form.
 struct StoredEntry {
@@ -64,13 +80,6 @@ struct StoredEntry {
 // form, written through the device in the order of the changes.
 class EventStore {
  public:
-  // Folded objects of one collection, in the order they were first folded.
-  struct Collection {
-    std::string name;
-    std::deque<Json> objects;  // a deque keeps object addresses stable
-    ViewMap<Json*> index;
-  };
-
   EventStore(std::string name, std::string version, const RunnerTable& runners, Device& device,
              std::string db_id = "");
   EventStore(const EventStore&) = delete;
@@ -103,10 +112,9 @@ class EventStore {
   // added as nullptr when it has none and valid until that index changes
   // again; and appending an object to a collection, which answers where
   // the object stays.
-  Collection* GetCollection(std::string_view name);
-  Json* MutableById(std::string_view collection, std::string_view id);
-  Json*& IndexEntry(Collection& collection, std::string_view id);
-  Json& Append(Collection& collection, Json object);
+  FoldedCollection* GetCollection(std::string_view name);
+  Json*& IndexEntry(FoldedCollection& collection, std::string_view id);
+  Json& Append(FoldedCollection& collection, Json object);
 
   // Forgets every event and object and clears the database.
   void Reset();
@@ -135,12 +143,12 @@ class EventStore {
   void PruneSuperseded();
   // A runner table entry, split for quick matching.
   struct Rule {
-    std::string collection;
+    const FoldedCollection* collection;  // in collections_, which never grows after construction
     std::string action;
     Runner run;
     bool superseding;  // only the latest of these on an object counts
   };
-  const Rule* RuleFor(const Event& event) const;
+  const Rule* RuleFor(const FoldedCollection& objects, std::string_view action) const;
   // The name of an event's superseding set, `<collection>/<objectId>/
   // <action>`, as it stands inside `key`, the event's key or a copy of it.
   static std::string_view SupersedeName(const Event& event, std::string_view key);
@@ -156,13 +164,13 @@ class EventStore {
   // Nearly always one key a set, held in place.
   ViewMap<boost::container::small_vector<std::string_view, 1>> supersede_;
   bool replayable_ = true;
-  std::vector<Collection> collections_;
+  std::vector<FoldedCollection> collections_;
 };
 
 // The generic rules that the runner table builds on.
-Json* CreateRule(EventStore& store, const Event& event, Json& data);
-Json* UpdateRule(EventStore& store, const Event& event, Json& data);
-Json* DeleteRule(EventStore& store, const Event& event, Json& data);
+Json* CreateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
+Json* UpdateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
+Json* DeleteRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
 
 }  // namespace tovanel
 

@@ -5,8 +5,8 @@
 namespace tovanel {
 namespace {
 
-Json* Install(EventStore& store, const Event& event, Json& data) {
-  Json* addon = UpdateRule(store, event, data);
+Json* Install(EventStore& store, FoldedCollection& addons, const Event& event, Json& data) {
+  Json* addon = UpdateRule(store, addons, event, data);
   if (addon) {
     (*addon)["installedAt"] = event.time();
     addon->erase("uninstalledAt");
@@ -14,8 +14,8 @@ Json* Install(EventStore& store, const Event& event, Json& data) {
   return addon;
 }
 
-Json* Uninstall(EventStore& store, const Event& event, Json&) {
-  Json* addon = store.MutableById(event.collection(), event.object_id());
+Json* Uninstall(EventStore& store, FoldedCollection& addons, const Event& event, Json&) {
+  Json* addon = addons.Find(event.object_id());
   if (!addon) {
     store.device().Diagnose("Object not found for event: " + Dump(ToJson(event)));
     return nullptr;
@@ -25,15 +25,15 @@ Json* Uninstall(EventStore& store, const Event& event, Json&) {
 }
 
 template <Runner Inner>
-Json* Filed(EventStore& store, const Event& event, Json& data) {
-  Json* note = Inner(store, event, data);
+Json* Filed(EventStore& store, FoldedCollection& notes, const Event& event, Json& data) {
+  Json* note = Inner(store, notes, event, data);
   if (note) Refile(store, *note);
   return note;
 }
 
-Json* DeleteStory(EventStore& store, const Event& event, Json& data) {
-  Json* story = DeleteRule(store, event, data);
-  EventStore::Collection* notes = store.GetCollection("notes");
+Json* DeleteStory(EventStore& store, FoldedCollection& stories, const Event& event, Json& data) {
+  Json* story = DeleteRule(store, stories, event, data);
+  FoldedCollection* notes = store.GetCollection("notes");
   if (!notes) return story;
   for (Json& note : notes->objects) {
     const Json& story_id = Field(note, "storyId");
