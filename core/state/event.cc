@@ -77,9 +77,16 @@ std::size_t FieldEnd(std::string_view s, std::size_t from, unsigned char field) 
 
 // Matches the key grammar at `start`, which begins a run of digits.
 std::optional<EventKeyParts> MatchAt(std::string_view s, std::size_t start) {
-  std::size_t p = Run(s, start, IsDigit);
+  // The time is read as its digits go by; leading zeros go, but for the
+  // last digit of a time of 0.
+  std::size_t p = start;
+  while (p < s.size() && s[p] == '0') ++p;
+  const std::size_t significant = p;
+  std::uint64_t time = 0;  // wraps harmlessly past 19 digits, which are refused below
+  for (; p < s.size() && IsDigit(s[p]); ++p) time = time * 10 + static_cast<unsigned>(s[p] - '0');
   if (p == start || p >= s.size() || s[p] != '/') return std::nullopt;
-  std::string_view digits = s.substr(start, p - start);
+  if (p - significant > 16 || time > kMaxTime) return std::nullopt;
+  std::string_view digits = significant == p ? s.substr(p - 1, 1) : s.substr(significant, p - significant);
   std::string_view parts[4];
   constexpr unsigned char kFields[4] = {kCollection, kObjectId, kAction, kVersion};
   for (int i = 0; i < 4; ++i) {
@@ -90,13 +97,7 @@ std::optional<EventKeyParts> MatchAt(std::string_view s, std::size_t start) {
     if (i < 3 && (end >= s.size() || s[end] != '/')) return std::nullopt;
     p = end;
   }
-  // Leading zeros go, but for the last digit of a time of 0.
-  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  if (digits.size() > 16) return std::nullopt;
-  std::int64_t time = 0;
-  for (char c : digits) time = time * 10 + (c - '0');
-  if (time > kMaxTime) return std::nullopt;
-  return EventKeyParts{time, digits, parts[0], parts[1], parts[2], parts[3]};
+  return EventKeyParts{static_cast<std::int64_t>(time), digits, parts[0], parts[1], parts[2], parts[3]};
 }
 
 // Whether brackets nest deeper than kMaxDepth outside strings.

@@ -34,6 +34,10 @@ TEST(EventTest, ParseKeyFindsTheFirstMatchAndCanonicalises) {
       {"5/a/b/c/d", "5/a/b/c/d"},
       {"007/a/b/c/d", "7/a/b/c/d"},             // leading zeros dropped
       {"0/a/b/c/d", "0/a/b/c/d"},
+      {"000/a/b/c/d", "0/a/b/c/d"},
+      {"00000000000000000000009007199254740991/a/b/c/d", "9007199254740991/a/b/c/d"},
+      {"18446744073709551617/a/b/c/d", ""},     // wraps a 64-bit number
+      {"99999999999999999999/a/b/c/d 3/e/f/g/h", "3/e/f/g/h"},
       {"", ""},
   };
   for (const Case& c : cases) {
