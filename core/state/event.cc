@@ -131,27 +131,32 @@ std::string_view TrimEnd(std::string_view text) {
 // _collection.
 constexpr std::size_t kFoldedFields = 4;
 
-// Reads a payload, with room for `spare` more fields when it is a record.
-// `same` tells whether the local form of the data is the payload itself,
-// as it is whenever the payload is in the form that writing the data gives.
-Json ReadPayload(const std::optional<std::string_view>& payload, bool& same, std::size_t spare = 0) {
+// Reads a payload into `out` (see ReadCompact), with room for `spare` more
+// fields when it is a record. `same` tells whether the local form of the
+// data is the payload itself, as it is whenever the payload is in the form
+// that writing the data gives.
+void ReadPayload(const std::optional<std::string_view>& payload, Json& out, bool& same, std::size_t spare = 0) {
   same = true;
-  if (!payload) return nullptr;
+  if (!payload) {
+    out = nullptr;
+    return;
+  }
   std::string_view text = *payload;
-  if (std::optional<Json> compact = ReadCompact(text, spare)) {
+  if (ReadCompact(text, out, spare)) {
     // A text datum is stored bare, so a quoted one is not its own form;
     // null is stored as no payload at all, so "null" is not its form either.
-    same = !compact->is_string() && !compact->is_null();
-    return std::move(*compact);
+    same = !out.is_string() && !out.is_null();
+    return;
   }
   if (!TooDeep(text)) {
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_discarded()) {
       same = false;
-      return parsed;
+      out = std::move(parsed);
+      return;
     }
   }
-  return std::string(text);
+  Put(out, text);
 }
 
 }  // namespace
@@ -231,24 +236,26 @@ std::optional<EventKeyParts> ParseEventKey(std::string_view text) {
 }
 
 Json ParsePayload(const std::optional<std::string_view>& payload) {
+  Json data;
   bool same;
-  return ReadPayload(payload, same);
+  ReadPayload(payload, data, same);
+  return data;
 }
 
 std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
                                 Json* data) {
   auto parts = ParseEventKey(key);
   if (!parts) return std::nullopt;
+  Json own;
+  Json& read = data ? *data : own;
   bool same;
   // The data of a create becomes the new object itself.
-  Json read = ReadPayload(payload, same, parts->action == "create" ? kFoldedFields : 0);
+  ReadPayload(payload, read, same, parts->action == "create" ? kFoldedFields : 0);
   std::string written;
   Event e(*parts, same ? payload : LocalForm(read, written));
-  if (data) {
-    // A text that reads as JSON is stored bare, so from here on it is
-    // that JSON, as a restore would find it.
-    *data = read.is_string() ? e.data() : std::move(read);
-  }
+  // A text that reads as JSON is stored bare, so from here on it is that
+  // JSON, as a restore would find it.
+  if (data && read.is_string()) read = e.data();
   return e;
 }
 

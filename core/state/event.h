@@ -83,8 +83,9 @@ Json ParsePayload(const std::optional<std::string_view>& payload);
 
 // Rebuilds an event from a stored key and payload, with its canonical key
 // and the local form of the data read from the payload; that data goes to
-// `data` when given, saving a second read. Answers nothing when the key
-// does not parse.
+// `data` when given, saving a second read, and a record `data` held lends
+// it its room (see ReadCompact). Answers nothing when the key does not
+// parse, and leaves `data` alone then.
 std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
                                 Json* data = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "state/superseding.h"
 
@@ -127,7 +128,7 @@ std::string_view EventStore::SupersedeName(const Event& event, std::string_view 
   return key.substr(from, to - from);
 }
 
-bool EventStore::RunEvent(Event&& event, Json&& data) {
+bool EventStore::RunEvent(Event&& event, Json& data) {
   FoldedCollection* objects = GetCollection(event.collection());
   const Rule* rule = objects ? RuleFor(*objects, event.action()) : nullptr;
   if (!rule) {
@@ -170,7 +171,7 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
   // A text datum is stored bare: fold what the stored form reads as.
   if (data.is_string()) data = event.data();
   Event answer = event;
-  RunEvent(std::move(event), std::move(data));
+  RunEvent(std::move(event), data);
   auto superseding = supersede_.find(SupersedeName(answer, answer.key()));
   if (superseding != supersede_.end()) {
     auto& set = superseding->second;
@@ -213,8 +214,10 @@ void EventStore::Restore(const std::vector<StoredEntry>& entries) {
     keys_.reserve(entries.size());
   }
   std::vector<Pending> rest;
+  // Every payload is read into the one place: a record that a rule left
+  // empty lends its room to the next one.
+  Json data;
   for (const StoredEntry& entry : entries) {
-    Json data;
     std::optional<Event> event = ParseEvent(entry.key, entry.value, &data);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(entry.key));
@@ -222,9 +225,9 @@ void EventStore::Restore(const std::vector<StoredEntry>& entries) {
     }
     in_order = in_order && (events_.empty() || FoldsBefore(events_.back(), *event));
     if (in_order) {
-      RunEvent(std::move(*event), std::move(data));
+      RunEvent(std::move(*event), data);
     } else {
-      rest.push_back(Pending{std::move(*event), std::move(data)});
+      rest.push_back(Pending{std::move(*event), std::exchange(data, Json())});
     }
   }
   if (in_order) {
@@ -307,13 +310,13 @@ void EventStore::FoldAll(std::vector<Pending> more) {
   ClearFolded();
   events_.reserve(all.size());
   keys_.reserve(all.size());
-  for (std::size_t i : order) RunEvent(std::move(all[i].event), std::move(all[i].data));
+  for (std::size_t i : order) RunEvent(std::move(all[i].event), all[i].data);
   PruneSuperseded();
 }
 
 void EventStore::FoldMore(std::vector<Pending> added) {
   events_.reserve(events_.size() + added.size());
-  for (Pending& p : added) RunEvent(std::move(p.event), std::move(p.data));
+  for (Pending& p : added) RunEvent(std::move(p.event), p.data);
   PruneSuperseded();
 }
 

@@ -134,7 +134,8 @@ class EventStore {
   };
 
   // Runs the rule for one event and holds it; false when no rule exists.
-  bool RunEvent(Event&& event, Json&& data);
+  // The rule may take `data` apart.
+  bool RunEvent(Event&& event, Json& data);
   void ClearFolded();
   // Folds the held events and `more` again from nothing.
   void FoldAll(std::vector<Pending> more);

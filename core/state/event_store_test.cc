@@ -328,6 +328,8 @@ TEST(EventStoreMergeTest, RestoreFoldsPairsInAnyOrderAlike) {
       {"13/notes/m/create/v1", R"({"body":"m","storyId":"s"})"},
       {"100/stories/s/rename/v1", R"({"name":"T"})"},
       {"101/stories/s/delete/v1", "{}"},
+      {"102/notes/m/delete/v1", R"({"reason":"left over"})"},
+      {"103/notes/p/create/v1", R"({"body":"p"})"},
   };
   auto restored = [&](std::vector<std::pair<std::string, std::string>> pairs) {
     MemoryDevice device;
@@ -341,6 +343,8 @@ TEST(EventStoreMergeTest, RestoreFoldsPairsInAnyOrderAlike) {
   const std::string in_time_order = restored(log);
   EXPECT_NE(in_time_order.find(R"({"body":"c","order":"V","id":"n")"), std::string::npos)
       << in_time_order << "the last update wins, and the note leaves its deleted study";
+  EXPECT_NE(in_time_order.find(R"({"body":"p","id":"p")"), std::string::npos)
+      << in_time_order << "nothing of the data before it shows in a new object";
   auto by_key = log;  // as the database hands them back: "100/" before "8/"
   std::sort(by_key.begin(), by_key.end());
   EXPECT_EQ(restored(by_key), in_time_order);

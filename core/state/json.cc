@@ -287,7 +287,11 @@ class CompactReader {
   bool Record(Json& out, int depth) {
     if (depth > kMaxCompactDepth) return false;
     ++pos_;
-    out = Json(Json::value_t::object);
+    if (out.is_object()) {
+      out.get_ref<Json::object_t&>().clear();
+    } else {
+      out = Json(Json::value_t::object);
+    }
     if (Peek('}')) return ++pos_, true;
     auto& object = out.get_ref<Json::object_t&>();
     // Room for the few fields a record of the log has, so that it is
@@ -420,10 +424,8 @@ class CompactReader {
 
 }  // namespace
 
-std::optional<Json> ReadCompact(std::string_view text, std::size_t spare) {
-  Json value;
-  if (!CompactReader(text, spare).ReadWhole(value)) return std::nullopt;
-  return value;
+bool ReadCompact(std::string_view text, Json& out, std::size_t spare) {
+  return CompactReader(text, spare).ReadWhole(out);
 }
 
 }  // namespace tovanel

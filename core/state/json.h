@@ -23,10 +23,13 @@ std::string Dump(const Json& value);
 // The same text, appended to `out`.
 void AppendJson(std::string& out, const Json& value);
 
-// The value of `text` when `text` is exactly what Dump writes for that
-// value (so the text can stand in for writing it again); nothing for any
-// other text, JSON or not. A record read has room for `spare` more fields.
-std::optional<Json> ReadCompact(std::string_view text, std::size_t spare = 0);
+// Reads into `out` the value of `text` when `text` is exactly what Dump
+// writes for that value (so the text can stand in for writing it again),
+// and answers whether it was; for any other text, JSON or not, `out` is
+// left holding some value. A record read has room for `spare` more fields.
+// A record that `out` held lends its room to a record read, so reading one
+// value after another into the same place allocates less.
+bool ReadCompact(std::string_view text, Json& out, std::size_t spare = 0);
 
 // True for every value that a script would treat as true: not null, false,
 // 0 or the empty text.

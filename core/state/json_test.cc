@@ -56,13 +56,18 @@ TEST(ReadCompactTest, ReadsExactlyWhatDumpWrites) {
       R"({"a\"b":"plain, then \t, then plain","\\":"\u0001","c":"\n"})",
       R"("plain")",
   };
+  // Each read into a new place, and into one place after the other, as
+  // a restore reads: what the place held before must not show through.
+  Json reused = Json::parse(R"({"old":1,"older":[2],"a":"kept?"})");
   for (const char* text : written) {
     SCOPED_TRACE(text);
-    std::optional<Json> read = ReadCompact(text);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, Json::parse(text));
-    EXPECT_EQ(read->type(), Json::parse(text).type());
-    EXPECT_EQ(Dump(*read), text);
+    Json fresh;
+    for (Json* place : {&fresh, &reused}) {
+      ASSERT_TRUE(ReadCompact(text, *place));
+      EXPECT_EQ(*place, Json::parse(text));
+      EXPECT_EQ(place->type(), Json::parse(text).type());
+      EXPECT_EQ(Dump(*place), text);
+    }
   }
 }
 
@@ -76,11 +81,13 @@ TEST(ReadCompactTest, RefusesEveryOtherSpelling) {
   };
   for (const char* text : other) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(ReadCompact(text));
+    Json read;
+    EXPECT_FALSE(ReadCompact(text, read));
   }
   std::string deep(201, '[');
   deep += std::string(201, ']');
-  EXPECT_FALSE(ReadCompact(deep)) << "deeper than the core writes back";
+  Json read;
+  EXPECT_FALSE(ReadCompact(deep, read)) << "deeper than the core writes back";
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (split != std::string_view::npos) payload = input.substr(split + 1);
   if (payload) {
     Json general = Json::parse(payload->begin(), payload->end(), nullptr, false);
-    if (std::optional<Json> compact = ReadCompact(*payload)) {
-      if (general.is_discarded() || *compact != general || Dump(general) != *payload) std::abort();
+    Json compact;
+    if (ReadCompact(*payload, compact)) {
+      if (general.is_discarded() || compact != general || Dump(general) != *payload) std::abort();
     }
     // Dump writes what the library writes, for data read as JSON and for
     // any bytes held as a bare text.
