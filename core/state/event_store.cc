@@ -35,23 +35,18 @@ EventStore::EventStore(std::string name, std::string version, const RunnerTable&
                        Device& device, std::string db_id)
     : name_(std::move(name)), version_(std::move(version)), device_(device),
       db_id_(std::move(db_id)) {
-  // `<collection>.<action>`, split at the first point.
-  auto split = [](std::string_view entry) {
-    std::size_t dot = entry.find('.');
-    return std::pair(entry.substr(0, dot), dot == std::string_view::npos ? std::string_view() : entry.substr(dot + 1));
-  };
-  // Every collection first: the rules point into collections_, which does
-  // not grow after this.
-  for (const auto& [entry, rule] : runners) {
-    auto [collection, action] = split(entry);
-    if (!IsVersionTable(entry) && !GetCollection(collection)) {
-      collections_.push_back(FoldedCollection{std::string(collection), {}, {}});
-    }
-  }
+  // Room for a collection per entry, the most there can be: the rules
+  // point into collections_, which must not move.
+  collections_.reserve(runners.size());
   for (const auto& [entry, rule] : runners) {
     if (IsVersionTable(entry)) continue;
-    auto [collection, action] = split(entry);
-    rules_.push_back(Rule{GetCollection(collection), std::string(action), rule, IsSuperseding(collection, action)});
+    std::size_t dot = entry.find('.');
+    std::string collection = entry.substr(0, dot);
+    std::string action = dot == std::string::npos ? std::string() : entry.substr(dot + 1);
+    FoldedCollection* objects = GetCollection(collection);
+    if (!objects) objects = &collections_.emplace_back(FoldedCollection{collection, {}, {}});
+    bool superseding = IsSuperseding(collection, action);
+    rules_.push_back(Rule{objects, std::move(action), rule, superseding});
   }
 }
 

@@ -144,7 +144,7 @@ class EventStore {
   void PruneSuperseded();
   // A runner table entry, split for quick matching.
   struct Rule {
-    const FoldedCollection* collection;  // in collections_, which never grows after construction
+    const FoldedCollection* collection;  // in collections_, which never reallocates
     std::string action;
     Runner run;
     bool superseding;  // only the latest of these on an object counts

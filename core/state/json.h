@@ -1,7 +1,6 @@
 #ifndef TOVANEL_STATE_JSON_H_
 #define TOVANEL_STATE_JSON_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
