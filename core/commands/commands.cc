@@ -34,7 +34,7 @@ std::string TextOf(const Json& value) {
   return ScriptString(&value);
 }
 
-std::string OrderOr(const Json& note, const char* fallback) {
+std::string OrderOr(const FoldedObject& note, const char* fallback) {
   std::string order = TextField(note, "order");
   return order.empty() ? fallback : order;
 }
@@ -71,7 +71,7 @@ Event Commands::Track(std::string_view identity, std::string_view collection, st
 
 void Commands::AfterRestore() {
   std::vector<std::string> ids;
-  for (const Json* identity : queries_.AllIdentities()) ids.push_back(TextField(*identity, "id"));
+  for (const FoldedObject* identity : queries_.AllIdentities()) ids.push_back(TextField(*identity, "id"));
   if (ids.empty()) {
     AddIdentity(Json::object());
     return;
@@ -103,13 +103,13 @@ std::string Commands::SeedStory(std::string_view identity) {
 Json Commands::EnsureDefaultStory(std::string_view identity) {
   EventStore& log = Log(identity);
   std::string next = NextSeededStoryId(identity, log.FindAllWithDeleted("stories"));
-  const Json* current = queries_.DefaultStory(identity);
+  const FoldedObject* current = queries_.DefaultStory(identity);
   // Seed once: on a first start, or on a log from before default studies
   // that never held the seeded one. A deleted seed is not brought back
   // while other studies are left.
-  if (current && next != SeededStoryId(identity)) return *current;
+  if (current && next != SeededStoryId(identity)) return ToJson(*current);
   std::string id = SeedStory(identity);
-  return *log.FindById("stories", id);
+  return ToJson(*log.FindById("stories", id));
 }
 
 Event Commands::SetDefaultStory(std::string_view identity, std::string_view story_id) {
@@ -119,18 +119,21 @@ Event Commands::SetDefaultStory(std::string_view identity, std::string_view stor
 
 std::vector<Event> Commands::FileLooseNotes(std::string_view identity) {
   EventStore& log = Log(identity);
-  std::vector<Json> loose;
-  for (const Json* note : log.FindAll("notes")) {
+  std::vector<const FoldedObject*> loose;
+  for (const FoldedObject* note : log.FindAll("notes")) {
     std::string story = TextField(*note, "storyId");
-    if (story.empty() || !log.FindById("stories", story)) loose.push_back(*note);
+    if (story.empty() || !log.FindById("stories", story)) loose.push_back(note);
   }
   if (loose.empty()) return {};
+  std::stable_sort(loose.begin(), loose.end(),
+                   [](const FoldedObject* a, const FoldedObject* b) { return SortsByOrder(*a, *b); });
+  // Read before anything is recorded: recording changes the notes.
+  std::vector<std::pair<std::string, std::string>> places;  // id, order
+  for (const FoldedObject* note : loose) places.emplace_back(TextField(*note, "id"), OrderOr(*note, kFirstKey));
   std::string home = TextField(EnsureDefaultStory(identity), "id");
-  std::stable_sort(loose.begin(), loose.end(), SortsByOrder);
   std::vector<Event> moved;
-  for (const Json& note : loose) {
-    moved.push_back(Track(identity, "notes", TextField(note, "id"), "move",
-                          Json{{"storyId", home}, {"order", OrderOr(note, kFirstKey)}}));
+  for (const auto& [id, order] : places) {
+    moved.push_back(Track(identity, "notes", id, "move", Json{{"storyId", home}, {"order", order}}));
   }
   return moved;
 }
@@ -161,14 +164,11 @@ Event Commands::DeleteStory(std::string_view identity, std::string_view story_id
   EventStore& log = Log(identity);
   CheckId(story_id);
   Check(log.FindById("stories", story_id) != nullptr, "That study is not here any more.");
-  std::optional<std::string> chosen;
-  if (const Json* self = log.FindByIdWithDeleted("identities", identity)) {
-    if (Field(*self, "defaultStoryId").is_string()) chosen = TextField(*self, "defaultStoryId");
-  }
-  const Json* next = DefaultStoryIn(identity, log.FindAllWithDeleted("stories"), chosen, std::string(story_id));
+  std::optional<std::string> chosen = ChosenStoryId(log.FindByIdWithDeleted("identities", identity));
+  const FoldedObject* next = DefaultStoryIn(identity, log.FindAllWithDeleted("stories"), chosen, std::string(story_id));
   std::string home = next ? TextField(*next, "id") : SeedStory(identity);
   std::vector<std::pair<std::string, std::string>> notes;
-  for (const Json* note : queries_.NotesForStory(identity, story_id)) {
+  for (const FoldedObject* note : queries_.NotesForStory(identity, story_id)) {
     notes.emplace_back(TextField(*note, "id"), OrderOr(*note, kFirstKey));
   }
   for (const auto& [id, order] : notes) {
@@ -210,7 +210,7 @@ std::string Commands::ImportSharedStory(std::string_view identity, const Json& s
 Commands::Placement Commands::Place(std::string_view identity, const std::string& story_id,
                                     std::string_view note_id, const Json& before, const Json& after) const {
   std::vector<std::pair<std::string, std::string>> siblings;  // id, order
-  for (const Json* note : queries_.NotesForStory(identity, story_id)) {
+  for (const FoldedObject* note : queries_.NotesForStory(identity, story_id)) {
     std::string id = TextField(*note, "id");
     if (id != note_id) siblings.emplace_back(std::move(id), TextField(*note, "order"));
   }

@@ -14,12 +14,12 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override {
     commands.on_track = [this](const std::string& identity, const Event& e) { tracked.push_back(identity + " " + std::string(e.key())); };
     commands.AfterRestore();
-    me = queries.AllIdentities().front()->at("id");
+    me = TextField(*queries.AllIdentities().front(), "id");
   }
   std::size_t Events() { return state.FindAllEvents(me).size(); }
   std::vector<std::string> Bodies(const std::string& story = "") {
     std::vector<std::string> out;
-    for (const Json* n : queries.NotesForStory(me, story)) out.push_back(TextField(*n, "body"));
+    for (const FoldedObject* n : queries.NotesForStory(me, story)) out.push_back(TextField(*n, "body"));
     return out;
   }
   std::string Add(const std::string& body, Json extra = Json::object()) {
@@ -72,7 +72,7 @@ TEST_F(CommandsTest, FirstStartRecordsIdentityAddonAndStudy) {
 
 TEST_F(CommandsTest, AddNoteNormalisesTheAnchor) {
   std::string id = Add("", Json{{"anchor", Anchor("john.1.5", 3, "john.1.2", 7, std::string(600, 'x'))}});
-  const Json& note = *queries.FindNote(me, id);
+  Json note = ToJson(*queries.FindNote(me, id));
   EXPECT_EQ(note["ref"], "john.1.2") << "filed under the earlier verse";
   EXPECT_EQ(Dump(note["anchor"]),
             R"({"translation":"kjv","start":{"ref":"john.1.2","offset":7},"end":{"ref":"john.1.5","offset":3},"quote":")" +

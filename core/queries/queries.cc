@@ -20,30 +20,28 @@ long long VerseNumber(std::string_view ref) {
   return n;
 }
 
-double StartOffset(const Json& note) {
-  const Json& offset = Field(Field(Field(note, "anchor"), "start"), "offset");
+double StartOffset(const FoldedObject& note) {
+  CompactValue written = note.Get("anchor");
+  if (written.absent()) return 0;
+  Json anchor = written.ToJson();
+  const Json& offset = Field(Field(anchor, "start"), "offset");
   return offset.is_number() ? offset.get<double>() : 0;
-}
-
-std::string_view TextView(const Json& value, std::string_view name) {
-  const Json& f = Field(value, name);
-  return f.is_string() ? std::string_view(f.get_ref<const std::string&>()) : std::string_view();
 }
 
 // Sorts notes by verse, then start offset, then createdAt, then id; each
 // note's place is read once rather than at every comparison.
-void SortByVerse(std::vector<const Json*>& notes) {
+void SortByVerse(std::vector<const FoldedObject*>& notes) {
   struct Place {
     long long verse;
     double offset, created;
-    std::string_view id;
-    const Json* note;
+    std::string id;
+    const FoldedObject* note;
     auto Key() const { return std::tie(verse, offset, created, id); }
   };
   std::vector<Place> places;
   places.reserve(notes.size());
-  for (const Json* n : notes) {
-    places.push_back({VerseNumber(TextView(*n, "ref")), StartOffset(*n), CreatedAt(*n), TextView(*n, "id"), n});
+  for (const FoldedObject* n : notes) {
+    places.push_back({VerseNumber(TextField(*n, "ref")), StartOffset(*n), CreatedAt(*n), TextField(*n, "id"), n});
   }
   std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.Key() < b.Key(); });
   for (std::size_t i = 0; i < places.size(); ++i) notes[i] = places[i].note;
@@ -56,105 +54,99 @@ std::string Line(const Event& event, const Json& data) {
 
 }  // namespace
 
-bool SortsByOrder(const Json& a, const Json& b) {
+bool SortsByOrder(const FoldedObject& a, const FoldedObject& b) {
   std::string oa = TextField(a, "order"), ob = TextField(b, "order");
   if (oa != ob) return oa < ob;
   return TextField(a, "id") < TextField(b, "id");
 }
 
-std::vector<const Json*> Queries::AllIdentities() const { return state_.FindAll("", "identities"); }
+std::vector<const FoldedObject*> Queries::AllIdentities() const { return state_.FindAll("", "identities"); }
 
-std::vector<const Json*> Queries::InstalledAddons(std::string_view identity,
-                                                  const std::optional<std::string>& type) const {
+std::vector<const FoldedObject*> Queries::InstalledAddons(std::string_view identity,
+                                                          const std::optional<std::string>& type) const {
   if (identity.empty()) return {};
-  std::vector<const Json*> out = state_.FindAll(identity, "addons");
-  std::erase_if(out, [&](const Json* a) {
-    return a->contains("uninstalledAt") || (type && TextField(*a, "type") != *type);
+  std::vector<const FoldedObject*> out = state_.FindAll(identity, "addons");
+  std::erase_if(out, [&](const FoldedObject* a) {
+    return a->Has("uninstalledAt") || (type && TextField(*a, "type") != *type);
   });
   return out;
 }
 
-const Json* Queries::FindAddon(std::string_view identity, std::string_view addon_id) const {
+const FoldedObject* Queries::FindAddon(std::string_view identity, std::string_view addon_id) const {
   if (identity.empty()) return nullptr;
-  const Json* addon = state_.FindById(identity, "addons", addon_id);
-  return addon && !addon->contains("uninstalledAt") ? addon : nullptr;
+  const FoldedObject* addon = state_.FindById(identity, "addons", addon_id);
+  return addon && !addon->Has("uninstalledAt") ? addon : nullptr;
 }
 
 bool Queries::IsInstalled(std::string_view identity, std::string_view addon_id) const {
   return FindAddon(identity, addon_id) != nullptr;
 }
 
-std::vector<const Json*> Queries::AllStories(std::string_view identity) const {
+std::vector<const FoldedObject*> Queries::AllStories(std::string_view identity) const {
   if (identity.empty()) return {};
   return state_.FindAll(identity, "stories");
 }
 
-const Json* Queries::FindStory(std::string_view identity, std::string_view story_id) const {
+const FoldedObject* Queries::FindStory(std::string_view identity, std::string_view story_id) const {
   return identity.empty() ? nullptr : state_.FindById(identity, "stories", story_id);
 }
 
-const Json* Queries::FindNote(std::string_view identity, std::string_view note_id) const {
+const FoldedObject* Queries::FindNote(std::string_view identity, std::string_view note_id) const {
   return identity.empty() ? nullptr : state_.FindById(identity, "notes", note_id);
 }
 
-std::vector<const Json*> Queries::NotesForChapter(std::string_view identity, std::string_view chapter) const {
+std::vector<const FoldedObject*> Queries::NotesForChapter(std::string_view identity, std::string_view chapter) const {
   EventStore* log = identity.empty() ? nullptr : state_.Log(identity);
   if (!log) return {};
   std::string prefix = std::string(chapter) + ".";
-  std::vector<const Json*> out;
-  // The chapter rules out nearly every note: ask it first.
-  for (const Json* note : log->FindAllWithDeleted("notes")) {
-    const Json& ref = Field(*note, "ref");
-    if (ref.is_string() && ref.get_ref<const std::string&>().starts_with(prefix) && !IsDeleted(*note)) {
-      out.push_back(note);
-    }
+  std::vector<const FoldedObject*> out;
+  // The chapter rules out nearly every note: ask it first. A reference
+  // written with escapes is no verse of any chapter.
+  for (const FoldedObject* note : log->FindAllWithDeleted("notes")) {
+    std::optional<std::string_view> ref = note->Get("ref").PlainText();
+    if (ref && ref->starts_with(prefix) && !IsDeleted(*note)) out.push_back(note);
   }
   SortByVerse(out);
   return out;
 }
 
-const Json* Queries::DefaultStory(std::string_view identity) const {
+const FoldedObject* Queries::DefaultStory(std::string_view identity) const {
   EventStore* log = identity.empty() ? nullptr : state_.Log(identity);
   if (!log) return nullptr;
-  std::optional<std::string> chosen;
-  if (const Json* self = log->FindById("identities", identity)) {
-    if (Field(*self, "defaultStoryId").is_string()) chosen = TextField(*self, "defaultStoryId");
-  }
-  return DefaultStoryIn(identity, log->FindAllWithDeleted("stories"), chosen);
+  return DefaultStoryIn(identity, log->FindAllWithDeleted("stories"),
+                        ChosenStoryId(log->FindById("identities", identity)));
 }
 
-std::vector<const Json*> Queries::NotesForStory(std::string_view identity, std::string_view story_id) const {
+std::vector<const FoldedObject*> Queries::NotesForStory(std::string_view identity, std::string_view story_id) const {
   EventStore* log = identity.empty() ? nullptr : state_.Log(identity);
   if (!log) return {};
-  const Json* fallback = DefaultStory(identity);
+  const FoldedObject* fallback = DefaultStory(identity);
   std::string fallback_id = fallback ? TextField(*fallback, "id") : std::string();
   std::string asked = story_id.empty() ? fallback_id : std::string(story_id);
   if (asked.empty()) return {};
-  std::vector<const Json*> out;
-  for (const Json* note : log->FindAll("notes")) {
+  std::vector<const FoldedObject*> out;
+  for (const FoldedObject* note : log->FindAll("notes")) {
     std::string named = TextField(*note, "storyId");
     bool live = !named.empty() && log->FindById("stories", named);
     if ((live ? named : fallback_id) == asked) out.push_back(note);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Json* a, const Json* b) { return SortsByOrder(*a, *b); });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const FoldedObject* a, const FoldedObject* b) { return SortsByOrder(*a, *b); });
   return out;
 }
 
 Json Queries::StoryToShare(std::string_view identity, std::string_view story_id) const {
-  const Json* story = FindStory(identity, story_id);
+  const FoldedObject* story = FindStory(identity, story_id);
   if (!story) return nullptr;
   Json shared = Json::object();
-  shared["id"] = (*story)["id"];
-  shared["name"] = Field(*story, "name");
+  shared["id"] = story->Get("id").ToJson();
+  shared["name"] = story->Get("name").ToJson();
   Json notes = Json::array();
-  for (const Json* note : NotesForStory(identity, story_id)) {
+  for (const FoldedObject* note : NotesForStory(identity, story_id)) {
     Json n = Json::object();
-    n["id"] = (*note)["id"];
-    n["ref"] = Field(*note, "ref");
-    n["body"] = Field(*note, "body");
-    n["order"] = Field(*note, "order");
-    const Json& anchor = Field(*note, "anchor");
-    if (!anchor.is_null()) n["anchor"] = anchor;
+    for (std::string_view field : {"id", "ref", "body", "order"}) n[std::string(field)] = note->Get(field).ToJson();
+    Json anchor = note->Get("anchor").ToJson();
+    if (!anchor.is_null()) n["anchor"] = std::move(anchor);
     notes.push_back(std::move(n));
   }
   shared["notes"] = std::move(notes);
@@ -185,7 +177,7 @@ std::string Queries::EventsToCarry(std::string_view from, std::string_view into)
   bool untouched = std::all_of(events.begin(), events.end(), [&](const Event* e) {
     return e->collection() != "stories" || e->object_id() != seeded || e->action() == "create";
   });
-  const Json* home = untouched && !into.empty() ? DefaultStory(into) : nullptr;
+  const FoldedObject* home = untouched && !into.empty() ? DefaultStory(into) : nullptr;
   std::string out;
   for (const Event* event : events) {
     std::string line;
@@ -193,7 +185,7 @@ std::string Queries::EventsToCarry(std::string_view from, std::string_view into)
       if (event->collection() == "stories" && event->object_id() == seeded) continue;
       Json data = event->data();
       if (data.is_object() && TextField(data, "storyId") == seeded && data["storyId"].is_string()) {
-        data["storyId"] = (*home)["id"];
+        data["storyId"] = home->Get("id").ToJson();
         line = Line(*event, data);
       }
     }

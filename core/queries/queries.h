@@ -22,25 +22,25 @@ class Queries {
   explicit Queries(const MultipleEventStore& state) : state_(state) {}
 
   // Every live identity of every log, by creation time.
-  std::vector<const Json*> AllIdentities() const;
+  std::vector<const FoldedObject*> AllIdentities() const;
   // Live addons with no uninstalledAt, of `type` when given.
-  std::vector<const Json*> InstalledAddons(std::string_view identity,
+  std::vector<const FoldedObject*> InstalledAddons(std::string_view identity,
                                            const std::optional<std::string>& type = std::nullopt) const;
-  const Json* FindAddon(std::string_view identity, std::string_view addon_id) const;
+  const FoldedObject* FindAddon(std::string_view identity, std::string_view addon_id) const;
   bool IsInstalled(std::string_view identity, std::string_view addon_id) const;
-  std::vector<const Json*> AllStories(std::string_view identity) const;
-  const Json* FindStory(std::string_view identity, std::string_view story_id) const;
-  const Json* FindNote(std::string_view identity, std::string_view note_id) const;
+  std::vector<const FoldedObject*> AllStories(std::string_view identity) const;
+  const FoldedObject* FindStory(std::string_view identity, std::string_view story_id) const;
+  const FoldedObject* FindNote(std::string_view identity, std::string_view note_id) const;
   // Live notes whose ref lies in `chapter` ("john.1"), by verse, then where
   // in the verse the anchor starts, then createdAt, then id.
-  std::vector<const Json*> NotesForChapter(std::string_view identity, std::string_view chapter) const;
+  std::vector<const FoldedObject*> NotesForChapter(std::string_view identity, std::string_view chapter) const;
   // The chosen study while it is live, else the seeded one, else the
   // oldest; nothing while the identity has no study.
-  const Json* DefaultStory(std::string_view identity) const;
+  const FoldedObject* DefaultStory(std::string_view identity) const;
   // Live notes at home in the study (the default study for an empty id),
   // by order key, then id. A note naming no live study is at home in the
   // default study.
-  std::vector<const Json*> NotesForStory(std::string_view identity, std::string_view story_id) const;
+  std::vector<const FoldedObject*> NotesForStory(std::string_view identity, std::string_view story_id) const;
   // The study as another reader gets it: id, name and notes (id, ref,
   // body, order and anchor when there is one); null when not a live study.
   Json StoryToShare(std::string_view identity, std::string_view story_id) const;
@@ -57,7 +57,7 @@ class Queries {
 
 // Order keys by character codes, then ids; the same on every device. A
 // note with no order key (from an older build) sorts first.
-bool SortsByOrder(const Json& a, const Json& b);
+bool SortsByOrder(const FoldedObject& a, const FoldedObject& b);
 
 }  // namespace tovanel
 

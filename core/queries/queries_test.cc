@@ -13,11 +13,11 @@ class QueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     commands.AfterRestore();
-    me = queries.AllIdentities().front()->at("id");
+    me = TextField(*queries.AllIdentities().front(), "id");
   }
-  std::vector<std::string> Ids(const std::vector<const Json*>& objects) {
+  std::vector<std::string> Ids(const std::vector<const FoldedObject*>& objects) {
     std::vector<std::string> out;
-    for (const Json* o : objects) out.push_back(TextField(*o, "id"));
+    for (const FoldedObject* o : objects) out.push_back(TextField(*o, "id"));
     return out;
   }
   std::string Note(const std::string& id, const std::string& fields) {

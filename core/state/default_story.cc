@@ -10,28 +10,26 @@ std::string SeededStoryId(std::string_view identity_id, int n) {
   return id;
 }
 
-std::string NextSeededStoryId(std::string_view identity_id, const std::vector<const Json*>& stories) {
+std::string NextSeededStoryId(std::string_view identity_id, const std::vector<const FoldedObject*>& stories) {
   std::unordered_set<std::string> ids;
-  for (const Json* s : stories) ids.insert(TextField(*s, "id"));
+  for (const FoldedObject* s : stories) ids.insert(TextField(*s, "id"));
   int n = 1;
   while (ids.count(SeededStoryId(identity_id, n))) ++n;
   return SeededStoryId(identity_id, n);
 }
 
-bool IsDeleted(const Json& object) { return Truthy(Field(object, "_deleted")); }
-
-double CreatedAt(const Json& object) {
-  const Json& c = Field(object, "createdAt");
-  return c.is_number() ? c.get<double>() : 0;
+std::optional<std::string> ChosenStoryId(const FoldedObject* identity) {
+  if (!identity || !identity->Get("defaultStoryId").is_text()) return std::nullopt;
+  return TextField(*identity, "defaultStoryId");
 }
 
-const Json* DefaultStoryIn(std::string_view identity_id, const std::vector<const Json*>& stories,
+const FoldedObject* DefaultStoryIn(std::string_view identity_id, const std::vector<const FoldedObject*>& stories,
                            const std::optional<std::string>& chosen,
                            const std::optional<std::string>& except) {
   const std::string seeded = SeededStoryId(identity_id);
-  const Json* seeded_story = nullptr;
-  const Json* oldest = nullptr;
-  for (const Json* s : stories) {
+  const FoldedObject* seeded_story = nullptr;
+  const FoldedObject* oldest = nullptr;
+  for (const FoldedObject* s : stories) {
     if (IsDeleted(*s)) continue;
     std::string id = TextField(*s, "id");
     if (except && id == *except) continue;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/json.h"
+#include "state/folded_object.h"
 
 namespace tovanel {
 
@@ -26,21 +26,18 @@ std::string SeededStoryId(std::string_view identity_id, int n = 1);
 // The first seeded id that no study in `stories` (deleted ones included)
 // has. A deleted seeded study is never brought back; its replacement takes
 // the next id, which every device counts out the same way.
-std::string NextSeededStoryId(std::string_view identity_id, const std::vector<const Json*>& stories);
+std::string NextSeededStoryId(std::string_view identity_id, const std::vector<const FoldedObject*>& stories);
+
+// The study an identity chose as its default, when it chose one.
+std::optional<std::string> ChosenStoryId(const FoldedObject* identity);
 
 // The default among `stories` (all of the identity's, deleted included):
 // the live study `chosen`, else the live first seeded study, else the
 // oldest live study (by createdAt, then id), else none. `except` is left
 // out of the live ones.
-const Json* DefaultStoryIn(std::string_view identity_id, const std::vector<const Json*>& stories,
+const FoldedObject* DefaultStoryIn(std::string_view identity_id, const std::vector<const FoldedObject*>& stories,
                            const std::optional<std::string>& chosen,
                            const std::optional<std::string>& except = std::nullopt);
-
-// Whether a folded object is marked deleted.
-bool IsDeleted(const Json& object);
-
-// A folded object's createdAt as a number, 0 when missing.
-double CreatedAt(const Json& object);
 
 }  // namespace tovanel
 

@@ -127,22 +127,17 @@ std::string_view TrimEnd(std::string_view text) {
   return text;
 }
 
-// Fields that folding adds to a new object: id, createdAt, updatedAt and
-// _collection.
-constexpr std::size_t kFoldedFields = 4;
-
-// Reads a payload into `out` (see ReadCompact), with room for `spare` more
-// fields when it is a record. `same` tells whether the local form of the
-// data is the payload itself, as it is whenever the payload is in the form
-// that writing the data gives.
-void ReadPayload(const std::optional<std::string_view>& payload, Json& out, bool& same, std::size_t spare = 0) {
+// Reads a payload into `out` (see ReadCompact). `same` tells whether the
+// local form of the data is the payload itself, as it is whenever the
+// payload is in the form that writing the data gives.
+void ReadPayload(const std::optional<std::string_view>& payload, Json& out, bool& same) {
   same = true;
   if (!payload) {
     out = nullptr;
     return;
   }
   std::string_view text = *payload;
-  if (ReadCompact(text, out, spare)) {
+  if (ReadCompact(text, out)) {
     // A text datum is stored bare, so a quoted one is not its own form;
     // null is stored as no payload at all, so "null" is not its form either.
     same = !out.is_string() && !out.is_null();
@@ -243,20 +238,26 @@ Json ParsePayload(const std::optional<std::string_view>& payload) {
 }
 
 std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
-                                Json* data) {
+                                DataFields* fields) {
   auto parts = ParseEventKey(key);
   if (!parts) return std::nullopt;
-  Json own;
-  Json& read = data ? *data : own;
+  DataFields own;
+  DataFields& out = fields ? *fields : own;
+  out.fields.clear();
+  // A record written as Dump writes it is its own local form: splitting it
+  // checks that, and no value need be built.
+  out.split = payload && !payload->empty() && payload->front() == '{' && SplitCompactRecord(*payload, out.fields);
+  if (out.split) {
+    out.text = *payload;
+    return Event(*parts, payload);
+  }
+  out.fields.clear();
+  out.text = {};
+  Json read;
   bool same;
-  // The data of a create becomes the new object itself.
-  ReadPayload(payload, read, same, parts->action == "create" ? kFoldedFields : 0);
+  ReadPayload(payload, read, same);
   std::string written;
-  Event e(*parts, same ? payload : LocalForm(read, written));
-  // A text that reads as JSON is stored bare, so from here on it is that
-  // JSON, as a restore would find it.
-  if (data && read.is_string()) read = e.data();
-  return e;
+  return Event(*parts, same ? payload : LocalForm(read, written));
 }
 
 Json ToJson(const Event& event) {

@@ -21,6 +21,15 @@ struct EventKeyParts {
 };
 std::optional<EventKeyParts> ParseEventKey(std::string_view text);
 
+// The fields of an event's data as ParseEvent split them off: when `split`,
+// they view `text`, a text the same as the event's local form. Not split,
+// the local form alone tells what the data is.
+struct DataFields {
+  std::string_view text;
+  CompactFields fields;
+  bool split = false;
+};
+
 // One recorded decision, held as the text the local database stores for
 // it. The key (time, collection, object id, action and version joined by
 // '/') is the event's identity: two events with the same key are the same
@@ -53,7 +62,7 @@ class Event {
   friend Event MakeEvent(std::string collection, std::string object_id, std::string action,
                          const Json& data, std::int64_t time, std::string version);
   friend std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
-                                         Json* data);
+                                         DataFields* fields);
   Event(const EventKeyParts& parts, const std::optional<std::string_view>& local);
   std::string_view Part(std::uint32_t from, std::uint32_t to) const {
     return std::string_view(text_).substr(from, to - from - 1);
@@ -82,12 +91,12 @@ std::optional<std::string_view> LocalForm(const Json& data, std::string& written
 Json ParsePayload(const std::optional<std::string_view>& payload);
 
 // Rebuilds an event from a stored key and payload, with its canonical key
-// and the local form of the data read from the payload; that data goes to
-// `data` when given, saving a second read, and a record `data` held lends
-// it its room (see ReadCompact). Answers nothing when the key does not
-// parse, and leaves `data` alone then.
+// and the local form of the data read from the payload. When the payload
+// is a record written as Dump writes it, it is its own local form, and its
+// fields go to `fields` when given, saving a second read. Answers nothing
+// when the key does not parse.
 std::optional<Event> ParseEvent(std::string_view key, const std::optional<std::string_view>& payload,
-                                Json* data = nullptr);
+                                DataFields* fields = nullptr);
 
 // One raw log line: the key, and when the local form is a non-empty text,
 // a space and the local form; surrounding white space trimmed.

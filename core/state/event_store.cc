@@ -15,16 +15,6 @@ bool IsVersionTable(std::string_view name) {
   return std::all_of(name.begin() + 1, name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-// Lays each field of `data` over `object`, taking the values out of `data`.
-void MoveFields(Json& object, Json& data) {
-  if (!data.is_object()) return;
-  auto& fields = data.get_ref<Json::object_t&>();
-  for (auto& [name, value] : fields) FieldOf(object, name) = std::move(value);
-  // Emptied here, the record is freed without the library first moving
-  // its values onto a stack of their own, one more allocation per event.
-  fields.clear();
-}
-
 void Diagnose(EventStore& store, std::string_view what, const Event& event) {
   store.device().Diagnose(std::string(what) + Dump(ToJson(event)));
 }
@@ -44,7 +34,7 @@ EventStore::EventStore(std::string name, std::string version, const RunnerTable&
     std::string collection = entry.substr(0, dot);
     std::string action = dot == std::string::npos ? std::string() : entry.substr(dot + 1);
     FoldedCollection* objects = GetCollection(collection);
-    if (!objects) objects = &collections_.emplace_back(FoldedCollection{collection, {}, {}});
+    if (!objects) objects = &collections_.emplace_back(FoldedCollection{collection, "\"" + collection + "\"", {}, {}});
     bool superseding = IsSuperseding(collection, action);
     rules_.push_back(Rule{objects, std::move(action), rule, superseding});
   }
@@ -70,41 +60,38 @@ FoldedCollection* EventStore::GetCollection(std::string_view name) {
   return nullptr;
 }
 
-const Json* EventStore::FindByIdWithDeleted(std::string_view collection, std::string_view id) const {
+const FoldedObject* EventStore::FindByIdWithDeleted(std::string_view collection, std::string_view id) const {
   const FoldedCollection* c = const_cast<EventStore*>(this)->GetCollection(collection);
   return c ? c->Find(id) : nullptr;
 }
 
-const Json* EventStore::FindById(std::string_view collection, std::string_view id) const {
-  const Json* object = FindByIdWithDeleted(collection, id);
-  return object && !Truthy(Field(*object, "_deleted")) ? object : nullptr;
+const FoldedObject* EventStore::FindById(std::string_view collection, std::string_view id) const {
+  const FoldedObject* object = FindByIdWithDeleted(collection, id);
+  return object && !IsDeleted(*object) ? object : nullptr;
 }
 
-std::vector<const Json*> EventStore::FindAllWithDeleted(std::string_view collection) const {
-  std::vector<const Json*> out;
+std::vector<const FoldedObject*> EventStore::FindAllWithDeleted(std::string_view collection) const {
+  std::vector<const FoldedObject*> out;
   if (FoldedCollection* c = const_cast<EventStore*>(this)->GetCollection(collection)) {
     out.reserve(c->objects.size());
-    for (const Json& o : c->objects) out.push_back(&o);
+    for (const FoldedObject& o : c->objects) out.push_back(&o);
   }
   return out;
 }
 
-std::vector<const Json*> EventStore::FindAll(std::string_view collection) const {
-  std::vector<const Json*> out = FindAllWithDeleted(collection);
-  std::erase_if(out, [](const Json* o) { return Truthy(Field(*o, "_deleted")); });
+std::vector<const FoldedObject*> EventStore::FindAll(std::string_view collection) const {
+  std::vector<const FoldedObject*> out = FindAllWithDeleted(collection);
+  std::erase_if(out, [](const FoldedObject* o) { return IsDeleted(*o); });
   return out;
 }
 
-Json*& EventStore::IndexEntry(FoldedCollection& collection, std::string_view id) {
-  // Ids are rarely in the index already, so the copy is nearly always the
-  // one kept.
-  return collection.index.try_emplace(texts_.Copy(id), nullptr).first->second;
+std::string_view EventStore::Keep(std::initializer_list<std::string_view> parts) { return texts_.Copy(parts); }
+
+FoldedObject*& EventStore::IndexEntry(FoldedCollection& collection, std::string_view id) {
+  return collection.index.try_emplace(id, nullptr).first->second;
 }
 
-Json& EventStore::Append(FoldedCollection& collection, Json object) {
-  collection.objects.push_back(std::move(object));
-  return collection.objects.back();
-}
+FoldedObject& EventStore::Append(FoldedCollection& collection) { return collection.objects.emplace_back(); }
 
 std::vector<const Event*> EventStore::FindAllEvents() const {
   std::vector<const Event*> out;
@@ -123,7 +110,7 @@ std::string_view EventStore::SupersedeName(const Event& event, std::string_view 
   return key.substr(from, to - from);
 }
 
-bool EventStore::RunEvent(Event&& event, Json& data) {
+bool EventStore::RunEvent(Event&& event, const DataFields& data) {
   FoldedCollection* objects = GetCollection(event.collection());
   const Rule* rule = objects ? RuleFor(*objects, event.action()) : nullptr;
   if (!rule) {
@@ -131,9 +118,15 @@ bool EventStore::RunEvent(Event&& event, Json& data) {
                      std::string(event.action()));
     return false;
   }
-  rule->run(*this, *objects, event, data);
-  // Keys are rarely held already, so the copy is nearly always the one kept.
-  auto [held, added] = keys_.insert(texts_.Copy(event.key()));
+  // The fold keeps copies of the event's texts: the key for the key set,
+  // and the time and the data's fields for the objects. Keys are rarely
+  // held already, so the copy is nearly always the one kept.
+  std::string_view copied_key = texts_.Copy(event.key());
+  FoldData fold;
+  fold.time = copied_key.substr(0, static_cast<std::size_t>(event.collection().data() - event.key().data() - 1));
+  KeepFields(event, data, fold.fields);
+  rule->run(*this, *objects, event, fold);
+  auto [held, added] = keys_.insert(copied_key);
   std::string_view key = *held;
   if (rule->superseding) {
     auto& set = supersede_[SupersedeName(event, key)];
@@ -153,6 +146,31 @@ bool EventStore::RunEvent(Event&& event, Json& data) {
   return true;
 }
 
+void EventStore::KeepFields(const Event& event, const DataFields& data, CompactFields& fields) {
+  std::optional<std::string_view> local = event.local();
+  if (!local || local->size() <= 2 || local->front() != '{') return;  // no fields, or not a record
+  std::string_view copy = texts_.Copy(*local);
+  if (data.split) {
+    // The same fields, found at the same places in the copy.
+    auto moved = [&](std::string_view part) {
+      return copy.substr(static_cast<std::size_t>(part.data() - data.text.data()), part.size());
+    };
+    for (const CompactField& f : data.fields) fields.push_back(CompactField{moved(f.name), moved(f.value)});
+    return;
+  }
+  if (SplitCompactRecord(copy, fields)) return;
+  // Data that the splitter does not read (a fraction, a long number) or
+  // that is no record at all: each field as Dump writes it.
+  fields.clear();
+  Json read = event.data();
+  if (!read.is_object()) return;
+  for (const auto& [name, value] : read.get_ref<const Json::object_t&>()) {
+    std::string written_name = Dump(Json(name));
+    fields.push_back(CompactField{texts_.Copy(std::string_view(written_name).substr(1, written_name.size() - 2)),
+                                  texts_.Copy(Dump(value))});
+  }
+}
+
 Event EventStore::Track(std::string_view collection, std::string object_id, std::string_view action,
                         Json data, std::optional<std::int64_t> time, std::optional<std::string> version) {
   if (object_id.empty()) object_id = device_.NewId();
@@ -163,10 +181,8 @@ Event EventStore::Track(std::string_view collection, std::string object_id, std:
   if (keys_.contains(event.key()) || (!events_.empty() && !FoldsBefore(events_.back(), event))) {
     replayable_ = false;
   }
-  // A text datum is stored bare: fold what the stored form reads as.
-  if (data.is_string()) data = event.data();
   Event answer = event;
-  RunEvent(std::move(event), data);
+  RunEvent(std::move(event), DataFields{});
   auto superseding = supersede_.find(SupersedeName(answer, answer.key()));
   if (superseding != supersede_.end()) {
     auto& set = superseding->second;
@@ -209,9 +225,7 @@ void EventStore::Restore(const std::vector<StoredEntry>& entries) {
     keys_.reserve(entries.size());
   }
   std::vector<Pending> rest;
-  // Every payload is read into the one place: a record that a rule left
-  // empty lends its room to the next one.
-  Json data;
+  DataFields data;
   for (const StoredEntry& entry : entries) {
     std::optional<Event> event = ParseEvent(entry.key, entry.value, &data);
     if (!event) {
@@ -222,7 +236,7 @@ void EventStore::Restore(const std::vector<StoredEntry>& entries) {
     if (in_order) {
       RunEvent(std::move(*event), data);
     } else {
-      rest.push_back(Pending{std::move(*event), std::exchange(data, Json())});
+      rest.push_back(Pending{std::move(*event), data});
     }
   }
   if (in_order) {
@@ -248,7 +262,7 @@ bool EventStore::ImportRaw(std::string_view text) {
     // alone, before any payload is read.
     if (keys_.contains(key)) continue;
     std::string_view payload = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    Json data;
+    DataFields data;
     std::optional<Event> event = ParseEvent(key, payload, &data);
     if (!event) {
       device_.Diagnose("Could not parse event key " + std::string(key));
@@ -292,10 +306,7 @@ void EventStore::FoldAll(std::vector<Pending> more) {
     all = std::move(more);
   } else {
     all.reserve(events_.size() + more.size());
-    for (Event& held : events_) {
-      Json data = held.data();
-      all.push_back(Pending{std::move(held), std::move(data)});
-    }
+    for (Event& held : events_) all.push_back(Pending{std::move(held), DataFields{}});
     std::move(more.begin(), more.end(), std::back_inserter(all));
   }
   std::vector<std::size_t> order(all.size());
@@ -348,45 +359,45 @@ void EventStore::Reset() {
 
 void EventStore::Teardown() { device_.Drop(name_); }
 
-Json* CreateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data) {
-  Json*& entry = store.IndexEntry(objects, event.object_id());
-  if (Json* existing = entry) {
+FoldedObject* CreateRule(EventStore& store, FoldedCollection& objects, const Event& event, const FoldData& data) {
+  std::string_view id = store.Keep({"\"", event.object_id(), "\""});
+  FoldedObject*& entry = store.IndexEntry(objects, id.substr(1, id.size() - 2));
+  if (FoldedObject* existing = entry) {
     // An update may have created it already: fold into that one object
     // rather than leave two sharing an id. updatedAt and _deleted stay.
-    MoveFields(*existing, data);
-    Put(FieldOf(*existing, "id"), event.object_id());
-    Put(FieldOf(*existing, "createdAt"), event.time());
-    Put(FieldOf(*existing, "_collection"), event.collection());
+    existing->SetAll(data.fields);
+    existing->Set("id", id);
+    existing->Set("createdAt", data.time);
+    existing->Set("_collection", objects.quoted_name);
     return existing;
   }
   // A new object: the data's own fields, in their order, then the
   // object's own.
-  Json object = data.is_object() ? std::move(data) : Json::object();
-  object.get_ref<Json::object_t&>().reserve(object.size() + 4);
-  Put(FieldOf(object, "id"), event.object_id());
-  Put(FieldOf(object, "createdAt"), event.time());
-  Json& updated = FieldOf(object, "updatedAt");
-  if (!Truthy(updated)) Put(updated, 0);
-  Put(FieldOf(object, "_collection"), event.collection());
-  return entry = &store.Append(objects, std::move(object));
+  FoldedObject& object = store.Append(objects);
+  object.SetAll(data.fields);
+  object.Set("id", id);
+  object.Set("createdAt", data.time);
+  if (!object.Get("updatedAt").Truthy()) object.Set("updatedAt", "0");
+  object.Set("_collection", objects.quoted_name);
+  return entry = &object;
 }
 
-Json* UpdateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data) {
-  Json* existing = objects.Find(event.object_id());
+FoldedObject* UpdateRule(EventStore& store, FoldedCollection& objects, const Event& event, const FoldData& data) {
+  FoldedObject* existing = objects.Find(event.object_id());
   if (!existing) return CreateRule(store, objects, event, data);
-  Put(FieldOf(*existing, "updatedAt"), event.time());
-  MoveFields(*existing, data);
+  existing->Set("updatedAt", data.time);
+  existing->SetAll(data.fields);
   return existing;
 }
 
-Json* DeleteRule(EventStore& store, FoldedCollection& objects, const Event& event, Json&) {
-  Json* existing = objects.Find(event.object_id());
+FoldedObject* DeleteRule(EventStore& store, FoldedCollection& objects, const Event& event, const FoldData& data) {
+  FoldedObject* existing = objects.Find(event.object_id());
   if (!existing) {
     Diagnose(store, "Object not found for event: ", event);
     return nullptr;
   }
-  Put(FieldOf(*existing, "_deleted"), true);
-  Put(FieldOf(*existing, "deletedAt"), event.time());
+  existing->Set("_deleted", "true");
+  existing->Set("deletedAt", data.time);
   return existing;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "state/device.h"
 #include "state/event.h"
+#include "state/folded_object.h"
 #include "state/json.h"
 #include "state/text_arena.h"
 #include "text/byte_scan.h"
@@ -32,14 +34,16 @@ using ViewMap = boost::unordered_flat_map<std::string_view, T, TextHash, SameTex
 
 // Folded objects of one collection, in the order they were first folded.
 // The index maps every object's id to that object; an id may also map to
-// nullptr while a rule is about to add its object.
+// nullptr while a rule is about to add its object. A collection never
+// moves, so its objects may view its quoted name.
 struct FoldedCollection {
   std::string name;
-  std::deque<Json> objects;  // a deque keeps object addresses stable
-  ViewMap<Json*> index;
+  std::string quoted_name;  // the name as a JSON text
+  std::deque<FoldedObject> objects;  // a deque keeps object addresses stable
+  ViewMap<FoldedObject*> index;
 
   // The object with `id`, deleted or not; nullptr when there is none.
-  Json* Find(std::string_view id) const {
+  FoldedObject* Find(std::string_view id) const {
     auto it = index.find(id);
     return it == index.end() ? nullptr : it->second;
   }
@@ -47,11 +51,20 @@ struct FoldedCollection {
 
 class EventStore;
 
+// An event as a folding rule is handed it, beside the event itself: its
+// time as its key writes it, and the fields of the record its data holds
+// (none when it holds no record). Both view texts that last as long as the
+// folded state, so the rule may keep them in objects.
+struct FoldData {
+  std::string_view time;
+  CompactFields fields;
+};
+
 // A folding rule: how one event changes the folded state of a store.
-// `objects` is the event's own collection; `data` is the event's data,
-// which the rule may take apart. Answers the object the event folded into,
-// or nullptr when there is none.
-using Runner = Json* (*)(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
+// `objects` is the event's own collection. Answers the object the event
+// folded into, or nullptr when there is none.
+using Runner = FoldedObject* (*)(EventStore& store, FoldedCollection& objects, const Event& event,
+                                 const FoldData& data);
 
 // `<collection>.<action>` to its rule. Entries named `v<digits and points>`
 // would hold version-specific tables; this build has none, and the one
@@ -71,8 +84,8 @@ struct StoredEntry {
 // keys; each collection's index maps every object's id to that object; for
 // superseding actions `supersede_` maps `<collection>/<objectId>/<action>`
 // to the keys held of it, and after any public call each set holds one key.
-// The keys and ids of those sets and indexes are views into `texts_`,
-// which is emptied only with them.
+// The keys and ids of those sets and indexes, and the names and values of
+// folded objects, are views into `texts_`, which is emptied only with them.
 // While `replayable_` holds, `events_` is in fold order and the folded
 // state is exactly what folding `events_` from nothing gives, so events
 // that fold after the last one held can be folded on top of it.
@@ -102,19 +115,21 @@ class EventStore {
   std::vector<const Event*> FindAllEvents() const;
   const std::vector<Event>& events() const { return events_; }
 
-  std::vector<const Json*> FindAll(std::string_view collection) const;
-  std::vector<const Json*> FindAllWithDeleted(std::string_view collection) const;
-  const Json* FindById(std::string_view collection, std::string_view id) const;
-  const Json* FindByIdWithDeleted(std::string_view collection, std::string_view id) const;
+  std::vector<const FoldedObject*> FindAll(std::string_view collection) const;
+  std::vector<const FoldedObject*> FindAllWithDeleted(std::string_view collection) const;
+  const FoldedObject* FindById(std::string_view collection, std::string_view id) const;
+  const FoldedObject* FindByIdWithDeleted(std::string_view collection, std::string_view id) const;
 
   // For folding rules: a collection by name (nullptr when the runner table
-  // names no such collection); the index entry of `id` in a collection,
-  // added as nullptr when it has none and valid until that index changes
-  // again; and appending an object to a collection, which answers where
-  // the object stays.
+  // names no such collection); a copy of `parts`, joined, that lasts as
+  // long as the folded state; the index entry of `id` (such a copy) in a
+  // collection, added as nullptr when it has none and valid until that
+  // index changes again; and a new empty object at the end of a
+  // collection, which stays where it is made.
   FoldedCollection* GetCollection(std::string_view name);
-  Json*& IndexEntry(FoldedCollection& collection, std::string_view id);
-  Json& Append(FoldedCollection& collection, Json object);
+  std::string_view Keep(std::initializer_list<std::string_view> parts);
+  FoldedObject*& IndexEntry(FoldedCollection& collection, std::string_view id);
+  FoldedObject& Append(FoldedCollection& collection);
 
   // Forgets every event and object and clears the database.
   void Reset();
@@ -127,15 +142,17 @@ class EventStore {
   std::vector<std::string> CollectionNames() const;
 
  private:
-  // An event on its way to be folded, with its data read.
+  // An event on its way to be folded, with what was split of its data.
   struct Pending {
     Event event;
-    Json data;
+    DataFields data;
   };
 
   // Runs the rule for one event and holds it; false when no rule exists.
-  // The rule may take `data` apart.
-  bool RunEvent(Event&& event, Json& data);
+  bool RunEvent(Event&& event, const DataFields& data);
+  // Appends to `fields` the fields of the event's data when it is a
+  // record, as copies in `texts_`; `data` is what was split of it.
+  void KeepFields(const Event& event, const DataFields& data, CompactFields& fields);
   void ClearFolded();
   // Folds the held events and `more` again from nothing.
   void FoldAll(std::vector<Pending> more);
@@ -169,9 +186,9 @@ class EventStore {
 };
 
 // The generic rules that the runner table builds on.
-Json* CreateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
-Json* UpdateRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
-Json* DeleteRule(EventStore& store, FoldedCollection& objects, const Event& event, Json& data);
+FoldedObject* CreateRule(EventStore& store, FoldedCollection& objects, const Event& event, const FoldData& data);
+FoldedObject* UpdateRule(EventStore& store, FoldedCollection& objects, const Event& event, const FoldData& data);
+FoldedObject* DeleteRule(EventStore& store, FoldedCollection& objects, const Event& event, const FoldData& data);
 
 }  // namespace tovanel
 

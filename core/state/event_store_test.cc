@@ -29,12 +29,10 @@ class EventStoreTest : public ::testing::Test {
 TEST_F(EventStoreTest, TrackFoldsWritesAndNamesAnObject) {
   Event e = store.Track("notes", "", "create", Json{{"ref", "john.1.1"}, {"body", "hi"}});
   EXPECT_EQ(e.object_id(), "00000000-0000-4000-8000-000000000001");
-  const Json* note = store.FindById("notes", e.object_id());
-  ASSERT_TRUE(note);
-  EXPECT_EQ((*note)["body"], "hi");
-  EXPECT_EQ((*note)["createdAt"], device.now);
-  EXPECT_EQ((*note)["updatedAt"], 0);
-  EXPECT_EQ((*note)["_collection"], "notes");
+  const FoldedObject* folded = store.FindById("notes", e.object_id());
+  ASSERT_TRUE(folded);
+  EXPECT_EQ(Dump(*folded), R"({"ref":"john.1.1","body":"hi","id":"00000000-0000-4000-8000-000000000001","createdAt":)" +
+                               std::to_string(device.now) + R"(,"updatedAt":0,"_collection":"notes"})");
   EXPECT_EQ(Disk().at(std::string(e.key())), R"({"ref":"john.1.1","body":"hi"})");
 }
 
@@ -44,7 +42,7 @@ TEST_F(EventStoreTest, SupersedingUpdatesLeaveTheLatestInMemoryAndOnDisk) {
   Event last = At(3, "notes", "n", "update", {{"body", "c"}});
   EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/notes/n/create/v1", std::string(last.key())}));
   EXPECT_EQ(Disk().size(), 2u);
-  EXPECT_EQ((*store.FindById("notes", "n"))["body"], "c");
+  EXPECT_EQ(ToJson(*store.FindById("notes", "n"))["body"], "c");
 }
 
 TEST_F(EventStoreTest, SameMillisecondSameActionIsOneEvent) {
@@ -54,7 +52,7 @@ TEST_F(EventStoreTest, SameMillisecondSameActionIsOneEvent) {
   EXPECT_EQ(store.events().size(), 2u);
   EXPECT_EQ(store.events().back().data()["body"], "second");
   EXPECT_EQ(Disk().at("2/notes/n/update/v1"), R"({"body":"second"})");
-  EXPECT_EQ((*store.FindById("notes", "n"))["body"], "second");
+  EXPECT_EQ(ToJson(*store.FindById("notes", "n"))["body"], "second");
 }
 
 TEST_F(EventStoreTest, ImportOfHeldLinesChangesNothing) {
@@ -66,14 +64,14 @@ TEST_F(EventStoreTest, ImportOfHeldLinesChangesNothing) {
   EXPECT_FALSE(store.ImportRaw("1/stories/s/create/v1 {broken\n\n  2/notes/n/create/v1 ???  \n"));
   EXPECT_EQ(device.changes, changes);
   EXPECT_EQ(device.writes.size(), writes);
-  EXPECT_EQ((*store.FindById("stories", "s"))["name"], "A");
+  EXPECT_EQ(ToJson(*store.FindById("stories", "s"))["name"], "A");
 }
 
 TEST_F(EventStoreTest, ImportOfAnOlderRenameKeepsTheNewerOne) {
   At(1, "stories", "s", "create", {{"name", "A"}});
   Event newer = At(5, "stories", "s", "rename", {{"name", "New"}});
   EXPECT_TRUE(store.ImportRaw("3/stories/s/rename/v1 {\"name\":\"Old\"}"));
-  EXPECT_EQ((*store.FindById("stories", "s"))["name"], "New");
+  EXPECT_EQ(ToJson(*store.FindById("stories", "s"))["name"], "New");
   EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/stories/s/create/v1", std::string(newer.key())}));
   EXPECT_FALSE(Disk().count("3/stories/s/rename/v1")) << "written by the merge, removed by the prune";
   EXPECT_EQ(device.writes.back(), "remove log-me 3/stories/s/rename/v1");
@@ -110,7 +108,7 @@ TEST_F(EventStoreTest, RestorePrunesSupersededMoves) {
   };
   store.Restore(device.Entries("log-me"));
   EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"1/notes/n/create/v1", "4/notes/n/move/v1"}));
-  EXPECT_EQ((*store.FindById("notes", "n"))["order"], "Y");
+  EXPECT_EQ(ToJson(*store.FindById("notes", "n"))["order"], "Y");
   EXPECT_EQ(Disk().size(), 3u) << "the pruned moves leave the disk; an unreadable key stays";
   EXPECT_TRUE(Disk().count("not a key"));
   EXPECT_EQ(device.diagnostics, std::vector<std::string>{"Could not parse event key not a key"});
@@ -122,7 +120,7 @@ TEST_F(EventStoreTest, UpdateBeforeCreateMakesOneObject) {
   store.ImportRaw("1/stories/s/rename/v1 {\"name\":\"late\"}\n2/stories/s/rename/v1 {}");
   store.Track("stories", "s", "create", Json{{"name", "x"}}, 9);
   ASSERT_EQ(store.FindAll("stories").size(), 1u);
-  const Json& story = *store.FindById("stories", "s");
+  Json story = ToJson(*store.FindById("stories", "s"));
   EXPECT_EQ(story["createdAt"], 9) << "the create's time";
   EXPECT_EQ(story["updatedAt"], 2) << "updatedAt stays";
   EXPECT_EQ(story["name"], "x");
@@ -138,7 +136,7 @@ TEST_F(EventStoreTest, SameMillisecondFoldsByKeySoNotesComeBeforeStudies) {
       "9/stories/s/delete/v1 {}\n"
       "9/notes/n/create/v1 {\"storyId\":\"s\"}");
   EXPECT_EQ(store.events()[2].collection(), "notes");
-  EXPECT_EQ((*store.FindById("notes", "n"))["storyId"], "keep");
+  EXPECT_EQ(ToJson(*store.FindById("notes", "n"))["storyId"], "keep");
 }
 
 TEST_F(EventStoreTest, NotesAreRefiledIntoTheDefaultStudy) {
@@ -153,31 +151,31 @@ TEST_F(EventStoreTest, NotesAreRefiledIntoTheDefaultStudy) {
 
   At(8, "identities", "me", "update", {{"defaultStoryId", "pick"}});
   At(9, "stories", "gone", "delete", Json::object());
-  EXPECT_EQ((*store.FindById("notes", "a"))["storyId"], "pick") << "the chosen default";
-  EXPECT_FALSE(store.FindById("notes", "loose")->contains("storyId")) << "a note with no study stays so";
+  EXPECT_EQ(ToJson(*store.FindById("notes", "a"))["storyId"], "pick") << "the chosen default";
+  EXPECT_FALSE(store.FindById("notes", "loose")->Has("storyId")) << "a note with no study stays so";
 
   At(10, "notes", "b", "create", {{"storyId", "gone"}});
-  EXPECT_EQ((*store.FindById("notes", "b"))["storyId"], "pick") << "made after its study was deleted";
+  EXPECT_EQ(ToJson(*store.FindById("notes", "b"))["storyId"], "pick") << "made after its study was deleted";
 
   At(11, "stories", "pick", "delete", Json::object());
-  EXPECT_EQ((*store.FindById("notes", "a"))["storyId"], "notes-me") << "then the seeded study";
+  EXPECT_EQ(ToJson(*store.FindById("notes", "a"))["storyId"], "notes-me") << "then the seeded study";
   At(12, "stories", "notes-me", "delete", Json::object());
-  EXPECT_EQ((*store.FindById("notes", "a"))["storyId"], "old") << "then the oldest";
+  EXPECT_EQ(ToJson(*store.FindById("notes", "a"))["storyId"], "old") << "then the oldest";
   At(13, "stories", "old", "delete", Json::object());
-  EXPECT_FALSE(store.FindById("notes", "a")->contains("storyId")) << "no study left";
+  EXPECT_FALSE(store.FindById("notes", "a")->Has("storyId")) << "no study left";
 }
 
 TEST_F(EventStoreTest, InstallUninstallInstallLeavesItInstalled) {
   At(1, "addons", "kjv", "install", {{"name", "KJV"}});
   At(2, "addons", "kjv", "uninstall", Json::object());
-  EXPECT_TRUE(store.FindById("addons", "kjv")->contains("uninstalledAt"));
+  EXPECT_TRUE(store.FindById("addons", "kjv")->Has("uninstalledAt"));
   At(3, "addons", "kjv", "install", {{"name", "KJV"}});
   EXPECT_EQ(HeldKeys(), (std::vector<std::string>{"2/addons/kjv/uninstall/v1", "3/addons/kjv/install/v1"}));
   // A fresh fold of what is left gives the same answer.
   MemoryDevice other;
   EventStore copy{"log-me", "v1", Runners(), other, "me"};
   copy.Restore(device.Entries("log-me"));
-  const Json& addon = *copy.FindById("addons", "kjv");
+  Json addon = ToJson(*copy.FindById("addons", "kjv"));
   EXPECT_FALSE(addon.contains("uninstalledAt"));
   EXPECT_EQ(addon["installedAt"], 3);
   EXPECT_EQ(other.diagnostics.size(), 1u) << "the uninstall folds first, before any install";
@@ -217,9 +215,9 @@ TEST_F(EventStoreTest, TwoDevicesMergeToTheSameState) {
   store.ImportRaw(b);
   other.ImportRaw(a);
   EXPECT_EQ(file(store), file(other));
-  EXPECT_EQ((*store.FindById("notes", "n"))["body"], "theirs");
-  EXPECT_EQ((*other.FindById("stories", "s"))["name"], "Mine");
-  EXPECT_EQ(*store.FindById("notes", "n"), *other.FindById("notes", "n"));
+  EXPECT_EQ(ToJson(*store.FindById("notes", "n"))["body"], "theirs");
+  EXPECT_EQ(ToJson(*other.FindById("stories", "s"))["name"], "Mine");
+  EXPECT_EQ(Dump(*store.FindById("notes", "n")), Dump(*other.FindById("notes", "n")));
 }
 
 TEST_F(EventStoreTest, ResetForgetsAndClears) {
@@ -236,7 +234,7 @@ TEST_F(EventStoreTest, ResetForgetsAndClears) {
 std::string Everything(const EventStore& s, const MemoryDevice& d) {
   std::string out;
   for (const std::string& name : s.CollectionNames()) {
-    for (const Json* o : s.FindAllWithDeleted(name)) out += Dump(*o) + "\n";
+    for (const FoldedObject* o : s.FindAllWithDeleted(name)) out += Dump(*o) + "\n";
   }
   for (const Event* e : s.FindAllEvents()) {
     // The line an event keeps must be the one its data writes.
@@ -312,7 +310,7 @@ TEST(EventStoreMergeTest, AMergeAfterTrackingDropsWhatWasSupersededFromTheFold) 
   store.ImportRaw(incoming);
   fresh.ImportRaw(incoming);
   EXPECT_EQ(Everything(store, device), Everything(fresh, fresh_device));
-  EXPECT_FALSE(store.FindById("notes", "n")->contains("extra"));
+  EXPECT_FALSE(store.FindById("notes", "n")->Has("extra"));
 }
 
 // A restore folds as it reads while the pairs come in fold order, and
@@ -377,6 +375,16 @@ TEST(EventStoreMergeTest, RestoredAndTrackedEventsKeepTheLinesTheirDataWrites) {
   store.Track("notes", "k", "create", Json("  spaced text "), 11);
   ASSERT_EQ(store.events().size(), stored.size() + 2);
   Everything(store, device);
+  // Each note holds its data's fields when its data is a record, whatever
+  // its spelling, and then its own.
+  for (const Event& e : store.events()) {
+    Json expected = e.data().is_object() ? e.data() : Json::object();
+    expected["id"] = std::string(e.object_id());
+    expected["createdAt"] = e.time();
+    expected["updatedAt"] = 0;
+    expected["_collection"] = "notes";
+    EXPECT_EQ(Dump(*store.FindById("notes", e.object_id())), Dump(expected)) << e.key();
+  }
 }
 
 }  // namespace

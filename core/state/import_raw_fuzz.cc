@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   queries.NotesForChapter(me, "john.1");
   queries.NotesForStory(me, "");
   queries.EventsToCarry(me, me);
-  for (const Json* s : queries.AllStories(me)) queries.StoryToShare(me, TextField(*s, "id"));
+  for (const FoldedObject* s : queries.AllStories(me)) queries.StoryToShare(me, TextField(*s, "id"));
 
   MemoryDevice again_device = device;
   MultipleEventStore again{"tovanelbooks", "v1", Runners(), again_device};

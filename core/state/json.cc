@@ -3,7 +3,6 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -203,14 +202,6 @@ const Json& Field(const Json& value, std::string_view name) {
   return kNull;
 }
 
-Json& FieldOf(Json& object, std::string_view name) {
-  auto& fields = object.get_ref<Json::object_t&>();
-  for (auto& [key, value] : fields) {
-    if (key == name) return value;
-  }
-  return fields.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple()).second;
-}
-
 std::string TextField(const Json& value, std::string_view name) {
   const Json& f = Field(value, name);
   return f.is_string() ? f.get<std::string>() : std::string();
@@ -253,9 +244,40 @@ constexpr int kMaxCompactDepth = 200;
 // refused, so what it reads is exactly what writing the value back gives.
 class CompactReader {
  public:
-  CompactReader(std::string_view text, std::size_t spare) : text_(text), spare_(spare) {}
+  explicit CompactReader(std::string_view text) : text_(text) {}
 
   bool ReadWhole(Json& out) { return Value(out, 0) && pos_ == text_.size(); }
+
+  // The fields of a whole record, each value read only as far as telling
+  // where it ends and that it is well written.
+  bool SplitWhole(CompactFields& fields) {
+    if (!Peek('{')) return false;
+    ++pos_;
+    if (Peek('}')) return ++pos_ == text_.size();
+    Json nested;  // where a number, word or nested value is read to check it
+    while (true) {
+      std::string_view name;
+      std::string decoded;
+      std::size_t name_at = pos_ + 1;
+      if (!Peek('"') || !Text(name, decoded) || !Peek(':')) return false;
+      std::string_view written = text_.substr(name_at, pos_ - 1 - name_at);
+      ++pos_;
+      for (const CompactField& field : fields) {
+        if (SameText()(field.name, written)) return false;
+      }
+      std::size_t value_at = pos_;
+      if (Peek('"')) {
+        std::string_view text;
+        if (!Text(text, decoded)) return false;
+      } else if (!Value(nested, 1)) {
+        return false;
+      }
+      fields.push_back(CompactField{written, text_.substr(value_at, pos_ - value_at)});
+      if (Peek('}')) return ++pos_ == text_.size();
+      if (!Peek(',')) return false;
+      ++pos_;
+    }
+  }
 
  private:
   bool Value(Json& out, int depth) {
@@ -295,8 +317,8 @@ class CompactReader {
     if (Peek('}')) return ++pos_, true;
     auto& object = out.get_ref<Json::object_t&>();
     // Room for the few fields a record of the log has, so that it is
-    // allocated once, and for the caller's own at the top.
-    object.reserve(kUsualFields + (depth == 1 ? spare_ : 0));
+    // allocated once.
+    object.reserve(kUsualFields);
     while (true) {
       std::string_view name;
       std::string decoded;
@@ -419,13 +441,14 @@ class CompactReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  std::size_t spare_;
 };
 
 }  // namespace
 
-bool ReadCompact(std::string_view text, Json& out, std::size_t spare) {
-  return CompactReader(text, spare).ReadWhole(out);
+bool ReadCompact(std::string_view text, Json& out) { return CompactReader(text).ReadWhole(out); }
+
+bool SplitCompactRecord(std::string_view text, CompactFields& fields) {
+  return CompactReader(text).SplitWhole(fields);
 }
 
 }  // namespace tovanel

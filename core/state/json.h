@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/container/small_vector.hpp>
 #include <nlohmann/json.hpp>
 
 namespace tovanel {
@@ -25,10 +26,26 @@ void AppendJson(std::string& out, const Json& value);
 // Reads into `out` the value of `text` when `text` is exactly what Dump
 // writes for that value (so the text can stand in for writing it again),
 // and answers whether it was; for any other text, JSON or not, `out` is
-// left holding some value. A record read has room for `spare` more fields.
-// A record that `out` held lends its room to a record read, so reading one
-// value after another into the same place allocates less.
-bool ReadCompact(std::string_view text, Json& out, std::size_t spare = 0);
+// left holding some value. A record that `out` held lends its room to a
+// record read, so reading one value after another into the same place
+// allocates less.
+bool ReadCompact(std::string_view text, Json& out);
+
+// One field of a record as it stands in the record's compact text: the
+// name as written between its quotes, escapes and all, and the whole text
+// of the value. Dump escapes a text one way only, so two names are the
+// same exactly when they are written the same.
+struct CompactField {
+  std::string_view name;
+  std::string_view value;
+};
+using CompactFields = boost::container::small_vector<CompactField, 8>;
+
+// Appends to `fields` the fields of the record `text` writes, when `text`
+// is exactly what Dump writes for a record (see ReadCompact), and answers
+// whether it was; otherwise `fields` may hold some of them. The fields
+// view `text`.
+bool SplitCompactRecord(std::string_view text, CompactFields& fields);
 
 // True for every value that a script would treat as true: not null, false,
 // 0 or the empty text.
@@ -36,10 +53,6 @@ bool Truthy(const Json& value);
 
 // The value's field `name` when `value` is a record that has it, else null.
 const Json& Field(const Json& value, std::string_view name);
-
-// The record's field `name`, added as null after the others when it has
-// none; what `object[name]` does, without making a text to look it up.
-Json& FieldOf(Json& object, std::string_view name);
 
 // Makes `slot` hold `value` (a view of a text, a number or a truth value),
 // built where it stands: `slot = value` would build a temporary value and

@@ -68,6 +68,18 @@ TEST(ReadCompactTest, ReadsExactlyWhatDumpWrites) {
       EXPECT_EQ(place->type(), Json::parse(text).type());
       EXPECT_EQ(Dump(*place), text);
     }
+    // A record splits into its fields as written; nothing else splits.
+    CompactFields fields;
+    ASSERT_EQ(SplitCompactRecord(text, fields), fresh.is_object());
+    if (!fresh.is_object()) continue;
+    ASSERT_EQ(fields.size(), fresh.size());
+    std::string joined = "{";
+    for (const CompactField& f : fields) {
+      if (joined.size() > 1) joined += ',';
+      joined += "\"" + std::string(f.name) + "\":" + std::string(f.value);
+      EXPECT_GE(f.value.data(), text) << "a view of the text";
+    }
+    EXPECT_EQ(joined + "}", text);
   }
 }
 
@@ -83,11 +95,18 @@ TEST(ReadCompactTest, RefusesEveryOtherSpelling) {
     SCOPED_TRACE(text);
     Json read;
     EXPECT_FALSE(ReadCompact(text, read));
+    CompactFields fields;
+    EXPECT_FALSE(SplitCompactRecord(text, fields));
   }
   std::string deep(201, '[');
   deep += std::string(201, ']');
   Json read;
   EXPECT_FALSE(ReadCompact(deep, read)) << "deeper than the core writes back";
+  // The same depth counted from the record: 200 lists inside it are too many.
+  std::string deep_field = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
+  CompactFields fields;
+  EXPECT_FALSE(SplitCompactRecord(deep_field, fields));
+  EXPECT_TRUE(SplitCompactRecord("{\"a\":" + std::string(199, '[') + std::string(199, ']') + "}", fields));
 }
 
 }  // namespace

@@ -116,27 +116,27 @@ std::vector<const Event*> MultipleEventStore::FindAllEvents(std::string_view id)
   return out;
 }
 
-std::vector<const Json*> MultipleEventStore::FindAllWithDeleted(std::string_view id,
+std::vector<const FoldedObject*> MultipleEventStore::FindAllWithDeleted(std::string_view id,
                                                                 std::string_view collection) const {
-  std::vector<const Json*> out;
+  std::vector<const FoldedObject*> out;
   for (EventStore* log : Logs(id)) {
-    std::vector<const Json*> some = log->FindAllWithDeleted(collection);
+    std::vector<const FoldedObject*> some = log->FindAllWithDeleted(collection);
     out.insert(out.end(), some.begin(), some.end());
   }
-  std::stable_sort(out.begin(), out.end(), [](const Json* a, const Json* b) { return CreatedAt(*a) < CreatedAt(*b); });
+  std::stable_sort(out.begin(), out.end(), [](const FoldedObject* a, const FoldedObject* b) { return CreatedAt(*a) < CreatedAt(*b); });
   return out;
 }
 
-std::vector<const Json*> MultipleEventStore::FindAll(std::string_view id, std::string_view collection) const {
-  std::vector<const Json*> out = FindAllWithDeleted(id, collection);
-  std::erase_if(out, [](const Json* o) { return IsDeleted(*o); });
+std::vector<const FoldedObject*> MultipleEventStore::FindAll(std::string_view id, std::string_view collection) const {
+  std::vector<const FoldedObject*> out = FindAllWithDeleted(id, collection);
+  std::erase_if(out, [](const FoldedObject* o) { return IsDeleted(*o); });
   return out;
 }
 
-const Json* MultipleEventStore::FindById(std::string_view id, std::string_view collection,
+const FoldedObject* MultipleEventStore::FindById(std::string_view id, std::string_view collection,
                                          std::string_view object_id) const {
   for (EventStore* log : Logs(id)) {
-    if (const Json* found = log->FindById(collection, object_id)) return found;
+    if (const FoldedObject* found = log->FindById(collection, object_id)) return found;
   }
   return nullptr;
 }

@@ -52,9 +52,9 @@ class MultipleEventStore {
   std::vector<const Event*> FindAllEvents(std::string_view id) const;
   // Objects ordered by createdAt, stably, so objects of one millisecond
   // stay in log order.
-  std::vector<const Json*> FindAll(std::string_view id, std::string_view collection) const;
-  std::vector<const Json*> FindAllWithDeleted(std::string_view id, std::string_view collection) const;
-  const Json* FindById(std::string_view id, std::string_view collection, std::string_view object_id) const;
+  std::vector<const FoldedObject*> FindAll(std::string_view id, std::string_view collection) const;
+  std::vector<const FoldedObject*> FindAllWithDeleted(std::string_view id, std::string_view collection) const;
+  const FoldedObject* FindById(std::string_view id, std::string_view collection, std::string_view object_id) const;
 
   // Holds every stored identity's configuration, opens its log, and folds
   // every log.

@@ -45,7 +45,7 @@ TEST_F(MultipleEventStoreTest, ReadsOverEveryLogOrderByCreation) {
   state.Track("b", "stories", "early", "create", Json{{"name", "early"}});
   state.Track("b", "stories", "early2", "create", Json{{"name", "early2"}});
   std::vector<std::string> ids;
-  for (const Json* s : state.FindAll("", "stories")) ids.push_back(s->at("id"));
+  for (const FoldedObject* s : state.FindAll("", "stories")) ids.push_back(TextField(*s, "id"));
   EXPECT_EQ(ids, (std::vector<std::string>{"early", "early2", "late"}));
   EXPECT_EQ(state.FindAll("a", "stories").size(), 1u);
   EXPECT_EQ(state.FindAllEvents("").front()->object_id(), "early");
@@ -65,7 +65,7 @@ TEST_F(MultipleEventStoreTest, RestoreHoldsEveryIdentityWithItsLogFolded) {
   again.Restore(stored);
   EXPECT_EQ(again.Ids(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(again.GetConfig("a"), (Json{{"k", 1}}));
-  EXPECT_EQ((*again.FindById("a", "notes", "n"))["body"], "kept");
+  EXPECT_EQ(TextField(*again.FindById("a", "notes", "n"), "body"), "kept");
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // Reads arbitrary bytes as a stored key and payload: a parsed event must
 // carry a canonical key that parses back to itself, its line must be the
-// one its local form writes, the data handed back must be the data its
-// local form reads as, and that data must be stable: an event made from it
-// reads back the same. The compact reader must agree with the general one
-// on all it accepts, and the compact writer with the library's writer.
+// one its local form writes, the fields split off the payload or the local
+// form must be those of the data the local form reads as, and the data
+// must be stable: an event made from it reads back the same. The compact
+// reader must agree with the general one on all it accepts, and the
+// compact writer with the library's writer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "state/event.h"
+#include "state/folded_object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tovanel;
@@ -33,14 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  Json read;
+  DataFields read;
   std::optional<Event> event = ParseEvent(key, payload, &read);
   if (!event) return 0;
   if (event->line() != RawLine(event->key(), event->local())) std::abort();
   std::optional<Event> again = ParseEvent(event->key(), std::nullopt);
   if (!again || again->key() != event->key()) std::abort();
   Json carried = event->data();
-  if (Dump(read) != Dump(carried)) std::abort();
+  auto same_record = [&](const CompactFields& fields) {
+    FoldedObject object;
+    object.SetAll(fields);
+    return Dump(object) == Dump(carried);
+  };
+  if (read.split && (event->local() != read.text || !same_record(read.fields))) std::abort();
+  CompactFields fields;
+  if (event->local() && SplitCompactRecord(*event->local(), fields) && !same_record(fields)) std::abort();
   Event made = MakeEvent(std::string(event->collection()), std::string(event->object_id()),
                          std::string(event->action()), carried, event->time(), std::string(event->version()));
   if (made.key() != event->key() || Dump(made.data()) != Dump(carried)) std::abort();

@@ -5,60 +5,58 @@
 namespace tovanel {
 namespace {
 
-Json* Install(EventStore& store, FoldedCollection& addons, const Event& event, Json& data) {
-  Json* addon = UpdateRule(store, addons, event, data);
+FoldedObject* Install(EventStore& store, FoldedCollection& addons, const Event& event, const FoldData& data) {
+  FoldedObject* addon = UpdateRule(store, addons, event, data);
   if (addon) {
-    (*addon)["installedAt"] = event.time();
-    addon->erase("uninstalledAt");
+    addon->Set("installedAt", data.time);
+    addon->Erase("uninstalledAt");
   }
   return addon;
 }
 
-Json* Uninstall(EventStore& store, FoldedCollection& addons, const Event& event, Json&) {
-  Json* addon = addons.Find(event.object_id());
+FoldedObject* Uninstall(EventStore& store, FoldedCollection& addons, const Event& event, const FoldData& data) {
+  FoldedObject* addon = addons.Find(event.object_id());
   if (!addon) {
     store.device().Diagnose("Object not found for event: " + Dump(ToJson(event)));
     return nullptr;
   }
-  (*addon)["uninstalledAt"] = event.time();
+  addon->Set("uninstalledAt", data.time);
   return addon;
 }
 
 template <Runner Inner>
-Json* Filed(EventStore& store, FoldedCollection& notes, const Event& event, Json& data) {
-  Json* note = Inner(store, notes, event, data);
+FoldedObject* Filed(EventStore& store, FoldedCollection& notes, const Event& event, const FoldData& data) {
+  FoldedObject* note = Inner(store, notes, event, data);
   if (note) Refile(store, *note);
   return note;
 }
 
-Json* DeleteStory(EventStore& store, FoldedCollection& stories, const Event& event, Json& data) {
-  Json* story = DeleteRule(store, stories, event, data);
+FoldedObject* DeleteStory(EventStore& store, FoldedCollection& stories, const Event& event, const FoldData& data) {
+  FoldedObject* story = DeleteRule(store, stories, event, data);
   FoldedCollection* notes = store.GetCollection("notes");
   if (!notes) return story;
-  for (Json& note : notes->objects) {
-    const Json& story_id = Field(note, "storyId");
-    if (story_id.is_string() && story_id.get_ref<const std::string&>() == event.object_id()) Refile(store, note);
+  for (FoldedObject& note : notes->objects) {
+    if (note.Get("storyId").PlainText() == event.object_id()) Refile(store, note);
   }
   return story;
 }
 
 }  // namespace
 
-void Refile(EventStore& store, Json& note) {
-  const Json& story_id = Field(note, "storyId");
-  if (!story_id.is_string() || story_id.get_ref<const std::string&>().empty()) return;
-  const Json* story = store.FindByIdWithDeleted("stories", story_id.get_ref<const std::string&>());
+void Refile(EventStore& store, FoldedObject& note) {
+  // Ids are written without escapes: a study named otherwise is in no log.
+  std::optional<std::string_view> story_id = note.Get("storyId").PlainText();
+  if (!story_id || story_id->empty()) return;
+  const FoldedObject* story = store.FindByIdWithDeleted("stories", *story_id);
   // A study not in the log yet is not a deleted one: notes of the same
   // millisecond fold before their study.
   if (!story || !IsDeleted(*story)) return;
-  const Json* identity = store.FindByIdWithDeleted("identities", store.db_id());
-  std::optional<std::string> chosen;
-  if (identity && Field(*identity, "defaultStoryId").is_string()) chosen = TextField(*identity, "defaultStoryId");
-  const Json* home = DefaultStoryIn(store.db_id(), store.FindAllWithDeleted("stories"), chosen);
+  std::optional<std::string> chosen = ChosenStoryId(store.FindByIdWithDeleted("identities", store.db_id()));
+  const FoldedObject* home = DefaultStoryIn(store.db_id(), store.FindAllWithDeleted("stories"), chosen);
   if (home) {
-    note["storyId"] = TextField(*home, "id");
+    note.Set("storyId", home->Get("id").text());
   } else {
-    note.erase("storyId");
+    note.Erase("storyId");
   }
 }
 

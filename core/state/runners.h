@@ -14,7 +14,7 @@ const RunnerTable& Runners();
 // Files a note whose study is deleted into the log's default study (or no
 // study when there is none). A note naming no study, or a study not in the
 // log yet, is left alone. Changes the folded note only.
-void Refile(EventStore& store, Json& note);
+void Refile(EventStore& store, FoldedObject& note);
 
 }  // namespace tovanel
 

@@ -134,7 +134,7 @@ void BM_NotesForChapterAsJson(benchmark::State& s) {
   Held held(MakeLog(10003, kStart, 10000));
   for (auto _ : s) {
     std::string out = "[";
-    for (const Json* note : held.queries.NotesForChapter(held.id, "john.3")) {
+    for (const FoldedObject* note : held.queries.NotesForChapter(held.id, "john.3")) {
       if (out.size() > 1) out += ',';
       AppendJson(out, *note);
     }

@@ -26,5 +26,16 @@ TEST(TextArenaTest, CopiesStayPutWhileMoreArrive) {
   EXPECT_EQ(arena.Copy("again"), "again");
 }
 
+TEST(TextArenaTest, JoinsPartsIntoOneCopy) {
+  TextArena arena;
+  std::string id = "0000abcd-0000-4000-8000-000000001234";
+  std::string_view quoted = arena.Copy({"\"", id, "\""});
+  EXPECT_EQ(quoted, "\"" + id + "\"");
+  EXPECT_EQ(arena.Copy({}), "");
+  std::string long_part(100000, 'y');
+  EXPECT_EQ(arena.Copy({"[", long_part, "]"}), "[" + long_part + "]") << "longer than a block";
+  EXPECT_EQ(quoted, "\"" + id + "\"") << "earlier copies stay";
+}
+
 }  // namespace
 }  // namespace tovanel

@@ -43,8 +43,9 @@ inline std::size_t FindByte(std::string_view text, std::size_t from, char byte) 
 }
 
 // Equality of texts, as `==` gives, a word at a time. A text of a word or
-// more ends with a word that may overlap the one before it, so no byte is
-// left for a call to compare.
+// more ends with a word that may overlap the one before it, and a shorter
+// one of four bytes or more is two half words that may overlap, so no
+// byte is left for a call to compare.
 struct SameText {
   bool operator()(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
@@ -56,8 +57,23 @@ struct SameText {
         }
         return WordAt(a.data() + last) == WordAt(b.data() + last);
       }
+      if (a.size() >= 4) {
+        const std::size_t last = a.size() - 4;
+        return HalfWordAt(a.data()) == HalfWordAt(b.data()) && HalfWordAt(a.data() + last) == HalfWordAt(b.data() + last);
+      }
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+      }
+      return true;
     }
     return a == b;
+  }
+
+ private:
+  static std::uint32_t HalfWordAt(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
   }
 };
 

@@ -45,11 +45,11 @@ Json Parse(const std::string& text) {
   return value;
 }
 
-std::string Out(const Json* object) { return object ? tovanel::Dump(*object) : "null"; }
+std::string Out(const tovanel::FoldedObject* object) { return object ? tovanel::Dump(*object) : "null"; }
 
-std::string OutAll(const std::vector<const Json*>& objects) {
+std::string OutAll(const std::vector<const tovanel::FoldedObject*>& objects) {
   std::string out = "[";
-  for (const Json* o : objects) {
+  for (const tovanel::FoldedObject* o : objects) {
     if (out.size() > 1) out += ',';
     tovanel::AppendJson(out, *o);
   }
