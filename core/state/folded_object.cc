@@ -7,7 +7,7 @@
 namespace tovanel {
 
 bool CompactValue::is_number() const {
-  return !text_.empty() && (text_.front() == '-' || (text_.front() >= '0' && text_.front() <= '9'));
+  return !written_.empty() && (written_.front() == '-' || (written_.front() >= '0' && written_.front() <= '9'));
 }
 
 std::string CompactValue::Text() const {
@@ -17,8 +17,8 @@ std::string CompactValue::Text() const {
 }
 
 std::optional<std::string_view> CompactValue::PlainText() const {
-  if (!is_text() || text_.find('\\') != std::string_view::npos) return std::nullopt;
-  return text_.substr(1, text_.size() - 2);
+  if (!is_text() || written_.find('\\') != std::string_view::npos) return std::nullopt;
+  return written_.substr(1, written_.size() - 2);
 }
 
 double CompactValue::Number() const {
@@ -28,7 +28,7 @@ double CompactValue::Number() const {
 }
 
 bool CompactValue::Truthy() const {
-  if (text_.empty() || text_ == "null" || text_ == "false" || text_ == "\"\"") return false;
+  if (written_.empty() || written_ == "null" || written_ == "false" || written_ == "\"\"") return false;
   if (is_number()) {
     double n = Number();
     return n == n && n != 0;
@@ -38,7 +38,7 @@ bool CompactValue::Truthy() const {
 
 Json CompactValue::ToJson() const {
   Json out;
-  if (!text_.empty() && !ReadCompact(text_, out)) out = Json::parse(text_, nullptr, false);
+  if (!written_.empty() && !ReadCompact(written_, out)) out = Json::parse(written_, nullptr, false);
   return out;
 }
 

@@ -15,12 +15,12 @@ namespace tovanel {
 class CompactValue {
  public:
   CompactValue() = default;
-  explicit CompactValue(std::string_view text) : text_(text) {}
+  explicit CompactValue(std::string_view written) : written_(written) {}
 
-  // The value's compact text; empty when there is no value.
-  std::string_view text() const { return text_; }
-  bool absent() const { return text_.empty(); }
-  bool is_text() const { return !text_.empty() && text_.front() == '"'; }
+  // The value as written: its compact text, empty when there is none.
+  std::string_view written() const { return written_; }
+  bool absent() const { return written_.empty(); }
+  bool is_text() const { return !written_.empty() && written_.front() == '"'; }
   bool is_number() const;
 
   // The text the value holds, unescaped; empty when it is not a text.
@@ -37,7 +37,7 @@ class CompactValue {
   Json ToJson() const;
 
  private:
-  std::string_view text_;
+  std::string_view written_;
 };
 
 // An object as folding its events left it: its fields in the order each

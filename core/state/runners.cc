@@ -54,7 +54,7 @@ void Refile(EventStore& store, FoldedObject& note) {
   std::optional<std::string> chosen = ChosenStoryId(store.FindByIdWithDeleted("identities", store.db_id()));
   const FoldedObject* home = DefaultStoryIn(store.db_id(), store.FindAllWithDeleted("stories"), chosen);
   if (home) {
-    note.Set("storyId", home->Get("id").text());
+    note.Set("storyId", home->Get("id").written());
   } else {
     note.Erase("storyId");
   }
