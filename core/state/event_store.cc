@@ -85,7 +85,7 @@ std::vector<const FoldedObject*> EventStore::FindAll(std::string_view collection
   return out;
 }
 
-std::string_view EventStore::Keep(std::initializer_list<std::string_view> parts) { return texts_.Copy(parts); }
+std::string_view EventStore::Keep(std::initializer_list<std::string_view> parts) { return folded_text_.Copy(parts); }
 
 FoldedObject*& EventStore::IndexEntry(FoldedCollection& collection, std::string_view id) {
   return collection.index.try_emplace(id, nullptr).first->second;
@@ -121,7 +121,7 @@ bool EventStore::RunEvent(Event&& event, const DataFields& data) {
   // The fold keeps copies of the event's texts: the key for the key set,
   // and the time and the data's fields for the objects. Keys are rarely
   // held already, so the copy is nearly always the one kept.
-  std::string_view copied_key = texts_.Copy(event.key());
+  std::string_view copied_key = keys_text_.Copy(event.key());
   FoldData fold;
   fold.time = copied_key.substr(0, static_cast<std::size_t>(event.collection().data() - event.key().data() - 1));
   KeepFields(event, data, fold.fields);
@@ -149,7 +149,7 @@ bool EventStore::RunEvent(Event&& event, const DataFields& data) {
 void EventStore::KeepFields(const Event& event, const DataFields& data, CompactFields& fields) {
   std::optional<std::string_view> local = event.local();
   if (!local || local->size() <= 2 || local->front() != '{') return;  // no fields, or not a record
-  std::string_view copy = texts_.Copy(*local);
+  std::string_view copy = folded_text_.Copy(*local);
   if (data.split) {
     // The same fields, found at the same places in the copy.
     auto moved = [&](std::string_view part) {
@@ -166,8 +166,8 @@ void EventStore::KeepFields(const Event& event, const DataFields& data, CompactF
   if (!read.is_object()) return;
   for (const auto& [name, value] : read.get_ref<const Json::object_t&>()) {
     std::string written_name = Dump(Json(name));
-    fields.push_back(CompactField{texts_.Copy(std::string_view(written_name).substr(1, written_name.size() - 2)),
-                                  texts_.Copy(Dump(value))});
+    fields.push_back(CompactField{folded_text_.Copy(std::string_view(written_name).substr(1, written_name.size() - 2)),
+                                  folded_text_.Copy(Dump(value))});
   }
 }
 
@@ -296,7 +296,8 @@ void EventStore::ClearFolded() {
   events_.clear();
   keys_.clear();
   supersede_.clear();
-  texts_.Clear();  // after everything that views it
+  keys_text_.Clear();  // after everything that views them
+  folded_text_.Clear();
   replayable_ = true;
 }
 

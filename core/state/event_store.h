@@ -84,8 +84,10 @@ struct StoredEntry {
 // keys; each collection's index maps every object's id to that object; for
 // superseding actions `supersede_` maps `<collection>/<objectId>/<action>`
 // to the keys held of it, and after any public call each set holds one key.
-// The keys and ids of those sets and indexes, and the names and values of
-// folded objects, are views into `texts_`, which is emptied only with them.
+// The keys of those sets are views into `keys_text_`, and the ids of the
+// indexes and the names and values of folded objects views into
+// `folded_text_`; each is emptied only with what views it. Keys stand
+// apart, close together, for the lookups of a merge.
 // While `replayable_` holds, `events_` is in fold order and the folded
 // state is exactly what folding `events_` from nothing gives, so events
 // that fold after the last one held can be folded on top of it.
@@ -151,7 +153,7 @@ class EventStore {
   // Runs the rule for one event and holds it; false when no rule exists.
   bool RunEvent(Event&& event, const DataFields& data);
   // Appends to `fields` the fields of the event's data when it is a
-  // record, as copies in `texts_`; `data` is what was split of it.
+  // record, as copies in `folded_text_`; `data` is what was split of it.
   void KeepFields(const Event& event, const DataFields& data, CompactFields& fields);
   void ClearFolded();
   // Folds the held events and `more` again from nothing.
@@ -176,7 +178,8 @@ class EventStore {
   std::vector<Rule> rules_;  // the runner table's entries, version tables aside
   Device& device_;
   std::string db_id_;
-  TextArena texts_;
+  TextArena keys_text_;
+  TextArena folded_text_;
   std::vector<Event> events_;
   ViewSet keys_;
   // Nearly always one key a set, held in place.

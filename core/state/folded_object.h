@@ -46,7 +46,7 @@ class CompactValue {
 //
 // Invariants: no two fields share a name; names are as Dump writes them
 // between quotes and values as Dump writes them; both view texts that
-// outlive the object (the folding store's arena or collections, or
+// outlive the object (the folding store's arenas or collections, or
 // literals).
 class FoldedObject {
  public:
