@@ -2,7 +2,6 @@
 #define TOVANEL_STATE_EVENT_STORE_H_
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -11,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/deque.hpp>
+#include <boost/container/options.hpp>
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -39,7 +40,10 @@ using ViewMap = boost::unordered_flat_map<std::string_view, T, TextHash, SameTex
 struct FoldedCollection {
   std::string name;
   std::string quoted_name;  // the name as a JSON text
-  std::deque<FoldedObject> objects;  // a deque keeps object addresses stable
+  // A deque keeps object addresses stable; blocks of many objects keep
+  // them close together and allocate once for all of them.
+  boost::container::deque<FoldedObject, void, boost::container::deque_options_t<boost::container::block_size<64>>>
+      objects;
   ViewMap<FoldedObject*> index;
 
   // The object with `id`, deleted or not; nullptr when there is none.

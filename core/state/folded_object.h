@@ -30,7 +30,7 @@ class CompactValue {
   std::optional<std::string_view> PlainText() const;
   // The number the value holds, 0 when it is not a number.
   double Number() const;
-  // What a script would make of it in a test: false for no value, null,
+  // What a script's `if` would make of it: false for no value, null,
   // false, 0 and the empty text.
   bool Truthy() const;
   // The value itself; null when there is none.
