@@ -25,7 +25,7 @@ class Queries {
   std::vector<const FoldedObject*> AllIdentities() const;
   // Live addons with no uninstalledAt, of `type` when given.
   std::vector<const FoldedObject*> InstalledAddons(std::string_view identity,
-                                           const std::optional<std::string>& type = std::nullopt) const;
+                                                   const std::optional<std::string>& type = std::nullopt) const;
   const FoldedObject* FindAddon(std::string_view identity, std::string_view addon_id) const;
   bool IsInstalled(std::string_view identity, std::string_view addon_id) const;
   std::vector<const FoldedObject*> AllStories(std::string_view identity) const;

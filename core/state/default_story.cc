@@ -24,8 +24,8 @@ std::optional<std::string> ChosenStoryId(const FoldedObject* identity) {
 }
 
 const FoldedObject* DefaultStoryIn(std::string_view identity_id, const std::vector<const FoldedObject*>& stories,
-                           const std::optional<std::string>& chosen,
-                           const std::optional<std::string>& except) {
+                                   const std::optional<std::string>& chosen,
+                                   const std::optional<std::string>& except) {
   const std::string seeded = SeededStoryId(identity_id);
   const FoldedObject* seeded_story = nullptr;
   const FoldedObject* oldest = nullptr;

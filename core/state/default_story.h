@@ -36,8 +36,8 @@ std::optional<std::string> ChosenStoryId(const FoldedObject* identity);
 // oldest live study (by createdAt, then id), else none. `except` is left
 // out of the live ones.
 const FoldedObject* DefaultStoryIn(std::string_view identity_id, const std::vector<const FoldedObject*>& stories,
-                           const std::optional<std::string>& chosen,
-                           const std::optional<std::string>& except = std::nullopt);
+                                   const std::optional<std::string>& chosen,
+                                   const std::optional<std::string>& except = std::nullopt);
 
 }  // namespace tovanel
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "state/default_story.h"
-
 namespace tovanel {
 
 MultipleEventStore::MultipleEventStore(std::string name, std::string version, const RunnerTable& runners,
@@ -117,7 +115,7 @@ std::vector<const Event*> MultipleEventStore::FindAllEvents(std::string_view id)
 }
 
 std::vector<const FoldedObject*> MultipleEventStore::FindAllWithDeleted(std::string_view id,
-                                                                std::string_view collection) const {
+                                                                        std::string_view collection) const {
   std::vector<const FoldedObject*> out;
   for (EventStore* log : Logs(id)) {
     std::vector<const FoldedObject*> some = log->FindAllWithDeleted(collection);
@@ -134,7 +132,7 @@ std::vector<const FoldedObject*> MultipleEventStore::FindAll(std::string_view id
 }
 
 const FoldedObject* MultipleEventStore::FindById(std::string_view id, std::string_view collection,
-                                         std::string_view object_id) const {
+                                                 std::string_view object_id) const {
   for (EventStore* log : Logs(id)) {
     if (const FoldedObject* found = log->FindById(collection, object_id)) return found;
   }
