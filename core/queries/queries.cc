@@ -21,9 +21,7 @@ long long VerseNumber(std::string_view ref) {
 }
 
 double StartOffset(const FoldedObject& note) {
-  CompactValue written = note.Get("anchor");
-  if (written.absent()) return 0;
-  Json anchor = written.ToJson();
+  Json anchor = note.Get("anchor").ToJson();
   const Json& offset = Field(Field(anchor, "start"), "offset");
   return offset.is_number() ? offset.get<double>() : 0;
 }

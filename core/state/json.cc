@@ -309,11 +309,7 @@ class CompactReader {
   bool Record(Json& out, int depth) {
     if (depth > kMaxCompactDepth) return false;
     ++pos_;
-    if (out.is_object()) {
-      out.get_ref<Json::object_t&>().clear();
-    } else {
-      out = Json(Json::value_t::object);
-    }
+    out = Json(Json::value_t::object);
     if (Peek('}')) return ++pos_, true;
     auto& object = out.get_ref<Json::object_t&>();
     // Room for the few fields a record of the log has, so that it is

@@ -26,9 +26,7 @@ void AppendJson(std::string& out, const Json& value);
 // Reads into `out` the value of `text` when `text` is exactly what Dump
 // writes for that value (so the text can stand in for writing it again),
 // and answers whether it was; for any other text, JSON or not, `out` is
-// left holding some value. A record that `out` held lends its room to a
-// record read, so reading one value after another into the same place
-// allocates less.
+// left holding some value.
 bool ReadCompact(std::string_view text, Json& out);
 
 // One field of a record as it stands in the record's compact text: the

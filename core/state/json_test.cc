@@ -56,8 +56,8 @@ TEST(ReadCompactTest, ReadsExactlyWhatDumpWrites) {
       R"({"a\"b":"plain, then \t, then plain","\\":"\u0001","c":"\n"})",
       R"("plain")",
   };
-  // Each read into a new place, and into one place after the other, as
-  // a restore reads: what the place held before must not show through.
+  // Each read into a new place, and into one place after the other: what
+  // the place held before must not show through.
   Json reused = Json::parse(R"({"old":1,"older":[2],"a":"kept?"})");
   for (const char* text : written) {
     SCOPED_TRACE(text);
