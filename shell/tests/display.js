@@ -35,15 +35,16 @@ export async function openDisplay() {
   };
 }
 
-// Starts the program on `display` with a fresh HOME and no session bus, so
-// it neither sees a running instance nor the user's storage. Answers
+// Starts the program (the built one unless `program` names another) on
+// `display` with a fresh HOME and no session bus, so it neither sees a
+// running instance nor the user's storage. Answers
 // { child, home, exited, output, cleanup }; `exited` resolves to the exit
 // code and `output` holds { stdout, stderr } as they arrive.
-export async function startProgram({ display, env = {}, args = [] }) {
+export async function startProgram({ display, env = {}, args = [], program = PROGRAM }) {
   const home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
   const base = { ...process.env };
   for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'WAYLAND_DISPLAY']) delete base[name];
-  const child = spawn(PROGRAM, args, {
+  const child = spawn(program, args, {
     env: { ...base, DISPLAY: display, HOME: home, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
