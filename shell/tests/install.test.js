@@ -2,7 +2,7 @@
 // installed program started on an X display, the desktop entry that makes
 // it the handler of tovanel: links, and the Debian package.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdtemp, readFile, readdir, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,7 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { openDisplay, paintedArea, startProgram, windowsTitled } from './display.js';
+import { drawnWindow, openDisplay, sessionBus, startProgram, windowsTitled } from './display.js';
 
 const run = promisify(execFile);
 const BUILD = fileURLToPath(new URL('../../build/native', import.meta.url));
@@ -52,12 +52,7 @@ test('the install holds the program, its desktop entry and its icon, and nothing
 test('the installed program shows its window', async (t) => {
   const program = await startProgram({ display: screen.display, program: join(prefix, 'bin/tovanel') });
   t.after(() => program.cleanup());
-  let shot;
-  const deadline = Date.now() + 30000;
-  do {
-    await sleep(500);
-    shot = await paintedArea(screen.display, join(program.home, 'window.png'));
-  } while (shot.colours <= 20 && Date.now() < deadline);
+  const shot = await drawnWindow(screen.display, join(program.home, 'window.png'));
   assert.deepEqual([shot.width, shot.height], [1100, 800]);
   assert.ok(shot.colours > 20, `only ${shot.colours} colours in the window`);
   const windows = (await windowsTitled(screen.display, 'Tovanel')).filter((w) => w.min);
@@ -66,15 +61,8 @@ test('the installed program shows its window', async (t) => {
 });
 
 test('a tovanel: link opened through the desktop reaches the running program, which opens no second window', async (t) => {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  t.after(() => daemon.kill());
-  const bus = await new Promise((resolve) => {
-    let text = '';
-    daemon.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-  });
+  const { address: bus, stop } = await sessionBus();
+  t.after(stop);
   // The desktop finds the installed entry as the link's handler (once its
   // cache is made, as the package's trigger makes it), and its command line
   // runs the installed program.

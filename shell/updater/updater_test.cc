@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "updater/manifest.h"
@@ -39,6 +42,26 @@ TEST(Updater, TheSignatureMustNameTheOfferedVersion) {
       EXPECT_EQ(e.what(), c.error) << c.comment;
     }
   }
+}
+
+// The thread checks at once, prints a failure as one line, and ends
+// promptly when the Updater goes, though its next check is hours away.
+TEST(Updater, TheThreadChecksAtOnceAndStopsWhenTheUpdaterGoes) {
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  std::string text;
+  {
+    Updater updater({.endpoint = "http://127.0.0.1:9/releases/{{target}}-{{arch}}.json", .running_version = "0.5.14"},
+                    log);
+    for (int i = 0; i < 500 && text.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      char line[256] = "";
+      std::rewind(log);
+      if (std::fgets(line, sizeof line, log) != nullptr) text = line;
+    }
+  }
+  EXPECT_EQ(text, "updater: The configured updater endpoint must use a secure protocol like `https`.\n");
+  std::fclose(log);
 }
 
 }  // namespace
