@@ -107,7 +107,7 @@ Release ParseManifest(std::string_view body, const PlatformKeys& keys) {
   } catch (const std::invalid_argument& e) {
     throw UpdateError("invalid value for `version`: " + std::string(e.what()));
   }
-  Text(manifest, "notes", kWhere);
+  Text(manifest, "notes", kWhere);  // not shown, but must be text
   if (std::optional<std::string> date = Text(manifest, "pub_date", kWhere)) {
     try {
       CheckRfc3339(*date);
