@@ -41,8 +41,8 @@ self.addEventListener('fetch', (event) => {
   const { request } = event;
   const url = new URL(request.url);
   if (request.method !== 'GET' || url.origin !== self.location.origin || url.pathname.includes('/bible/')) return;
-  event.respondWith((async () => {
-    const cache = await caches.open(SHELL);
-    return (await cache.match(request, { ignoreSearch: true })) ?? fetch(request);
-  })());
+  // Matched by name rather than through caches.open, which would make the
+  // cache anew once a newer worker has deleted it.
+  event.respondWith((async () => (await caches.match(request, { cacheName: SHELL, ignoreSearch: true }))
+    ?? fetch(request))());
 });
