@@ -16,9 +16,14 @@ const ARGS = [
 // { url, context, newPage, stopServer, startServer, close }; the server
 // stops and starts again on the same address, so the page's origin and its
 // worker stay. `host` serves as a static host would (scripts/serve.mjs).
+// The page's offline worker is blocked unless `worker` is set: a worker
+// answers requests before the test's routes see them, so the tests of other
+// things run without one, as a first visit does.
 // `errors` collects uncaught page errors and console errors, so a test can
 // assert that a run was clean.
-export async function openBrowser({ root, host = false, viewport = { width: 1000, height: 800 }, args = [] } = {}) {
+export async function openBrowser({
+  root, host = false, worker = false, viewport = { width: 1000, height: 800 }, args = [],
+} = {}) {
   let { server, url } = await startServer({ ...(root ? { root } : {}), host });
   const stopServer = () => new Promise((r) => {
     server.close(r);
@@ -29,6 +34,7 @@ export async function openBrowser({ root, host = false, viewport = { width: 1000
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     args: [...ARGS, ...args],
     viewport,
+    serviceWorkers: worker ? 'allow' : 'block',
   });
   const errors = [];
   const watch = (page) => {

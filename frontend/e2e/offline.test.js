@@ -33,7 +33,7 @@ const filesOf = (root) => JSON.parse(/^const FILES = (\[[\s\S]*?\]);$/m.exec(rea
 // Starts a browser on a fresh copy; `run` gets { browser, root }.
 async function withSite(run) {
   const root = deploymentCopy();
-  const browser = await openBrowser({ root, host: true });
+  const browser = await openBrowser({ root, host: true, worker: true });
   try {
     await run({ browser, root });
   } finally {
