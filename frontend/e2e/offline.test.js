@@ -107,15 +107,16 @@ test('with the server stopped, a reload starts the app and reads a chapter read 
     assert.match(await page.locator('[data-ref="john.3.16"]').textContent(), /For God so loved the world/);
 
     const answers = await page.evaluate(async () => {
-      const status = (url) => fetch(url).then((r) => r.status, () => 'failed');
+      const status = (url, method = 'GET') => fetch(url, { method }).then((r) => r.status, () => 'failed');
       return {
         query: await status('src/app/html.js?v=2'),
         start: await status('./?sync=bucket'),
         bible: await status('bible/kjv/mark.jsonz'),
         unknown: await status('src/nothing.js'),
+        post: await status('src/app/html.js', 'POST'),
       };
     });
-    assert.deepEqual(answers, { query: 200, start: 200, bible: 'failed', unknown: 'failed' });
+    assert.deepEqual(answers, { query: 200, start: 200, bible: 'failed', unknown: 'failed', post: 'failed' });
   });
 });
 
