@@ -14,12 +14,13 @@ const FAST = { offline: false, latency: 0, downloadThroughput: -1, uploadThrough
 const browser = await openBrowser({ host: true, worker: true });
 try {
   const page = await browser.newPage(null);
+  // Runs before the page has a root element, so it watches the document.
   await page.addInitScript(() => {
     new MutationObserver((_, observer) => {
-      if (document.documentElement.dataset.boot !== 'ready') return;
+      if (document.documentElement?.dataset.boot !== 'ready') return;
       window.readyAt = performance.now();
       observer.disconnect();
-    }).observe(document.documentElement, { attributes: true, attributeFilter: ['data-boot'] });
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-boot'] });
   });
   await page.goto(`${browser.url}#/kjv/john/3`);
   await waitForBoot(page);

@@ -42,10 +42,11 @@ export function isShellPath(path) {
 }
 
 // Whether a path under the root is deployed at all: the shell, the Bible
-// data, and the licences that travel beside the fonts and libraries.
+// data, the licences that travel beside the fonts and libraries, and the
+// hosting files under .well-known/.
 export function isDeployedPath(path) {
   if (isTestPath(path)) return false;
-  return isShellPath(path) || path.startsWith('bible/') || /^(fonts|vendor)\/[^/]+\.LICENSE$/.test(path);
+  return isShellPath(path) || /^(bible|\.well-known)\//.test(path) || /^(fonts|vendor)\/[^/]+\.LICENSE$/.test(path);
 }
 
 function walk(root, dir, out) {

@@ -41,8 +41,9 @@ test('the precache list holds every shell file and nothing else, the start page 
   }
 });
 
-test('a static host serves the shell, the Bible data and the licences, and none of the tests', () => {
-  for (const path of [...SHIPPED, 'sw.js', 'bible/kjv/john.jsonz', 'vendor/preact.LICENSE', 'fonts/newsreader.LICENSE']) {
+test('a static host serves the shell, the Bible data, the licences and the hosting files, and none of the tests', () => {
+  for (const path of [...SHIPPED, 'sw.js', 'bible/kjv/john.jsonz', 'vendor/preact.LICENSE', 'fonts/newsreader.LICENSE',
+    '.well-known/assetlinks.json']) {
     assert.ok(isDeployedPath(path), path);
   }
   for (const path of ['src/main.test.js', 'src/state/bench.mjs', 'src/search/testdata/books.js', 'e2e/harness.js',
