@@ -204,3 +204,38 @@ test('the page passes Chromium\'s installability check', async () => {
     }
   });
 });
+
+test('text a reload would lose: a filled text field or editable element, never a read-only or disabled one', async () => {
+  const browser = await openBrowser();
+  try {
+    const page = await browser.newPage();
+    await waitForBoot(page);
+    const cases = [
+      ['<input>', '', false],
+      ['<input>', 'a', true],
+      ['<input type="search">', 'a', true],
+      ['<input type="password">', 'a', true],
+      ['<textarea></textarea>', 'a note', true],
+      ['<input readonly>', 'a', false],
+      ['<input disabled>', 'a', false],
+      ['<input type="checkbox" checked>', null, false],
+      ['<dialog open><input></dialog>', 'a', true],
+      ['<div contenteditable="true">a</div>', null, true],
+      ['<div contenteditable="false">a</div>', null, false],
+      ['<div contenteditable> </div>', null, false],
+    ];
+    const answers = await page.evaluate(async (all) => {
+      const { holdsTypedText } = await import('./src/app/offline.js');
+      return all.map(([markup, value]) => {
+        const box = document.createElement('div');
+        box.innerHTML = markup;
+        const field = box.querySelector('input, textarea');
+        if (value !== null) field.value = value;
+        return holdsTypedText(box);
+      });
+    }, cases);
+    assert.deepEqual(answers, cases.map(([, , busy]) => busy));
+  } finally {
+    await browser.close();
+  }
+});

@@ -14,13 +14,13 @@ export const RECHECK_MS = 1000;
 const TEXT_FIELDS = 'textarea, input:not([type]), input[type="text"], input[type="search"], input[type="email"], '
   + 'input[type="url"], input[type="tel"], input[type="password"], input[type="number"]';
 
-// Whether a field of the page holds text that a reload would lose: a note
+// Whether a field under `root` holds text that a reload would lose: a note
 // being written, a query typed, a dialog's field filled in.
-export function holdsTypedText(doc = document) {
-  for (const field of doc.querySelectorAll(TEXT_FIELDS)) {
+export function holdsTypedText(root = document) {
+  for (const field of root.querySelectorAll(TEXT_FIELDS)) {
     if (!field.disabled && !field.readOnly && field.value !== '') return true;
   }
-  for (const el of doc.querySelectorAll('[contenteditable]:not([contenteditable="false"])')) {
+  for (const el of root.querySelectorAll('[contenteditable]:not([contenteditable="false"])')) {
     if (el.textContent.trim() !== '') return true;
   }
   return false;
