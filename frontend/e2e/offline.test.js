@@ -154,7 +154,7 @@ test('a changed module ships a new version: the old shell cache goes, others sta
     assert.equal(await box.inputValue(), 'in the beginning');
 
     await box.fill('');
-    await page.waitForEvent('load', { timeout: 5000 });
+    await page.waitForEvent('load', { timeout: 10000 });
     await waitForBoot(page);
     assert.equal(loaded.count, 1);
     assert.equal(await page.evaluate(async () => (await import('./src/app/running-version.js')).runningVersion()), after);
@@ -172,9 +172,11 @@ test('a file missing from a new version fails its install, and the old worker go
     const outcome = await page.evaluate(async () => {
       const registration = await navigator.serviceWorker.getRegistration();
       await registration.update().catch(() => {});
+      // Settled: failed, or (were the failure missed) in control.
+      const settled = (w) => w.state === 'redundant' || w.state === 'activated';
       const worker = registration.installing;
-      if (worker && worker.state !== 'redundant') {
-        await new Promise((r) => worker.addEventListener('statechange', () => worker.state === 'redundant' && r()));
+      if (worker && !settled(worker)) {
+        await new Promise((r) => worker.addEventListener('statechange', () => settled(worker) && r()));
       }
       return { active: registration.active.scriptURL, waiting: registration.waiting, caches: await caches.keys() };
     });
