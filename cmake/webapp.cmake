@@ -4,6 +4,8 @@
 # frontend/ then holds. Runs every build; a file is rewritten only when its
 # bytes change.
 find_program(NODE node REQUIRED)
+# Found here so that a missing renderer stops the configure step; the script
+# runs it from the path.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(_frontend ${PROJECT_SOURCE_DIR}/frontend)
 
