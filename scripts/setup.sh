@@ -14,6 +14,7 @@ packages=(
   libssl-dev unicode-data
   libcurl4-openssl-dev libsodium-dev minisign dpkg-dev desktop-file-utils libglib2.0-bin
   libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
+  librsvg2-bin
   chromium
 )
 
