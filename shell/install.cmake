@@ -15,7 +15,9 @@
 include(GNUInstallDirs)
 install(TARGETS tovanel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES desktop/com.tovanel.reader.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES desktop/com.tovanel.reader.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The application's own icon, the one the web app shows.
+install(FILES ${PROJECT_SOURCE_DIR}/frontend/icons/icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME com.tovanel.reader.svg)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovanel)
