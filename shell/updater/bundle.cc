@@ -163,7 +163,8 @@ void ReplaceBundle(const fs::path& bundle, std::span<const std::uint8_t> archive
   const fs::path unpacked = work.path() / "new";
   fs::create_directory(unpacked);
   const fs::path fresh = unpacked / Unpack(archive, unpacked, limits);
-  if (!IsBundle(fresh)) {
+  // A link would put a bundle from elsewhere in the bundle's place.
+  if (fs::is_symlink(fresh) || !IsBundle(fresh)) {
     throw UpdateError("the release archive holds no bundle (" + std::string(kBundleMarker) + " and bin/tovanel)");
   }
   Exchange(fresh, bundle, work.path() / "old");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -158,6 +159,8 @@ TEST_F(BundleTest, ABadArchiveLeavesTheBundleAsItWas) {
   two.push_back({"U/file", "x"});
   std::vector<Entry> fifo = BundleEntries("T", "new");
   fifo.push_back({"T/pipe", "", "", true});
+  const fs::path elsewhere = root_ / "Elsewhere";
+  fs::copy(bundle(), elsewhere, fs::copy_options::recursive);
   std::vector<Entry> through_link = BundleEntries("T", "new");
   through_link.push_back({"T/out", "", "/tmp"});
   through_link.push_back({"T/out/planted", "x"});
@@ -171,12 +174,15 @@ TEST_F(BundleTest, ABadArchiveLeavesTheBundleAsItWas) {
       {"two top directories", TarGz(two)},
       {"a FIFO", TarGz(fifo)},
       {"a write through a link", TarGz(through_link)},
+      {"a link to a bundle elsewhere", TarGz({{"T", "", elsewhere.string()}})},
   };
   const auto before = Tree(bundle());
   for (const auto& [what, archive] : cases) {
     EXPECT_THROW(ReplaceBundle(bundle(), archive), UpdateError) << what;
     EXPECT_EQ(Tree(bundle()), before) << what;
-    EXPECT_EQ(Beside(), std::vector<std::string>{"Tovanel"}) << what;
+    std::vector<std::string> beside = Beside();
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"Elsewhere", "Tovanel"})) << what;
   }
   EXPECT_FALSE(fs::exists("/tmp/planted"));
 }
