@@ -14,6 +14,7 @@ packages=(
   libssl-dev unicode-data
   libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
   chromium
+  libsqlite3-dev libpq-dev postgresql-15 libcurl4-openssl-dev python3-aiosmtpd
 )
 
 missing=()

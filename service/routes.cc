@@ -196,9 +196,11 @@ Response SignIn(Context& cx, const Request& request) {
 }
 
 Response DeleteAccount(Context& cx, const Request& request) {
-  auto who = Authorise(cx, request);
-  if (auto* refusal = std::get_if<Response>(&who)) return *refusal;
+  // Any failure of the store says that nothing was removed, which holds:
+  // the removal is one transaction.
   try {
+    auto who = Authorise(cx, request);
+    if (auto* refusal = std::get_if<Response>(&who)) return *refusal;
     cx.store.DeleteAccount(std::get<Account>(who).id);
   } catch (const StoreError& e) {
     std::fprintf(stderr, "%s\n", e.what());
