@@ -11,40 +11,12 @@
 #include <string>
 
 #include "pool.h"
+#include "sql.h"
 #include "store.h"
 
 namespace tovanel::sync {
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS accounts (
-  id TEXT PRIMARY KEY,
-  email TEXT NOT NULL UNIQUE,       -- trimmed, lower case
-  closed BOOLEAN NOT NULL DEFAULT FALSE,
-  created_at BIGINT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS tokens (
-  digest TEXT PRIMARY KEY,          -- SHA-256 of the bearer token
-  account_id TEXT NOT NULL,
-  device TEXT NOT NULL,
-  created_at BIGINT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens (account_id);
-CREATE TABLE IF NOT EXISTS logs (
-  account_id TEXT PRIMARY KEY,
-  tag TEXT NOT NULL,                -- quoted, never reused
-  body BYTEA NOT NULL,              -- the bytes as written
-  updated_at BIGINT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS signin_codes (
-  email TEXT PRIMARY KEY,
-  code_digest TEXT NOT NULL,        -- empty once used or burnt
-  expires_at BIGINT NOT NULL,
-  attempts INTEGER NOT NULL,
-  window_start BIGINT NOT NULL,
-  sends INTEGER NOT NULL
-);
-)sql";
 
 // One statement's answer, cleared when it goes.
 class Result {
@@ -121,23 +93,13 @@ class Connection {
     return Result(r);
   }
 
-  // Runs `body` inside BEGIN ... COMMIT, rolling back on a throw.
+  void Rollback() {
+    if (!Broken()) PQclear(PQexec(c_, "ROLLBACK"));
+  }
+
   template <class F>
   auto Transaction(F&& body) {
-    Exec("BEGIN");
-    try {
-      if constexpr (std::is_void_v<decltype(body())>) {
-        body();
-        Exec("COMMIT");
-      } else {
-        auto result = body();
-        Exec("COMMIT");
-        return result;
-      }
-    } catch (...) {
-      if (!Broken()) PQclear(PQexec(c_, "ROLLBACK"));
-      throw;
-    }
+    return InTransaction(*this, "BEGIN", std::forward<F>(body));
   }
 
  private:

@@ -99,6 +99,16 @@ std::variant<Account, Response> Authorise(Context& cx, const Request& request) {
   return *account;
 }
 
+// The account whose log the request reads or writes: authorised, and
+// refused with 403 `account_cancelled` while closed.
+std::variant<Account, Response> LogOwner(Context& cx, const Request& request) {
+  auto who = Authorise(cx, request);
+  if (auto* account = std::get_if<Account>(&who); account && account->closed) {
+    return Refuse(403, "account_cancelled");
+  }
+  return who;
+}
+
 // Adds the CORS headers for an allowed origin.
 void AllowOrigin(const Config& config, const Request& request, Response& response) {
   response.Set("Vary", "Origin");
@@ -154,7 +164,8 @@ Response SendCode(Context& cx, const Request& request) {
   if (wait) return TooMany(wait);
 
   try {
-    cx.mailer.Send(SignInMail(email, code, cx.config.app_url, cx.config.code_ttl_seconds / 60));
+    int minutes = (cx.config.code_ttl_seconds + 59) / 60;
+    cx.mailer.Send(SignInMail(email, code, cx.config.app_url, minutes));
   } catch (const MailError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return Refuse(502, "mail_failed");
@@ -210,10 +221,9 @@ Response DeleteAccount(Context& cx, const Request& request) {
 }
 
 Response ReadLog(Context& cx, const Request& request) {
-  auto who = Authorise(cx, request);
+  auto who = LogOwner(cx, request);
   if (auto* refusal = std::get_if<Response>(&who)) return *refusal;
   const Account& account = std::get<Account>(who);
-  if (account.closed) return Refuse(403, "account_cancelled");
 
   std::string_view held = TrimSpaces(request.Header("if-none-match"));
   LogRead read = cx.store.ReadLog(account.id, held == "*" ? "" : held);
@@ -230,10 +240,9 @@ Response ReadLog(Context& cx, const Request& request) {
 }
 
 Response WriteLog(Context& cx, const Request& request) {
-  auto who = Authorise(cx, request);
+  auto who = LogOwner(cx, request);
   if (auto* refusal = std::get_if<Response>(&who)) return *refusal;
   const Account& account = std::get<Account>(who);
-  if (account.closed) return Refuse(403, "account_cancelled");
 
   // The condition: the tag of the copy replaced, compared as exact text
   // (a weak tag or a list never equals the stored strong tag, so it fails

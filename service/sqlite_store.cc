@@ -4,44 +4,18 @@
 // makes every read-then-write below atomic.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "pool.h"
+#include "sql.h"
 #include "store.h"
 
 namespace tovanel::sync {
 namespace {
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS accounts (
-  id TEXT PRIMARY KEY,
-  email TEXT NOT NULL UNIQUE,       -- trimmed, lower case
-  closed INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS tokens (
-  digest TEXT PRIMARY KEY,          -- SHA-256 of the bearer token
-  account_id TEXT NOT NULL,
-  device TEXT NOT NULL,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens (account_id);
-CREATE TABLE IF NOT EXISTS logs (
-  account_id TEXT PRIMARY KEY,
-  tag TEXT NOT NULL,                -- quoted, never reused
-  body BLOB NOT NULL,               -- the bytes as written
-  updated_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS signin_codes (
-  email TEXT PRIMARY KEY,
-  code_digest TEXT NOT NULL,        -- empty once used or burnt
-  expires_at INTEGER NOT NULL,
-  attempts INTEGER NOT NULL,
-  window_start INTEGER NOT NULL,
-  sends INTEGER NOT NULL
-);
-)sql";
 
 class Connection {
  public:
@@ -129,23 +103,12 @@ class Connection {
     return Statement(*this, s);
   }
 
-  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on a throw.
+  void Rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+  // Runs `body` holding the write lock from its start.
   template <class F>
   auto Write(F&& body) {
-    Exec("BEGIN IMMEDIATE");
-    try {
-      if constexpr (std::is_void_v<decltype(body())>) {
-        body();
-        Exec("COMMIT");
-      } else {
-        auto result = body();
-        Exec("COMMIT");
-        return result;
-      }
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+    return InTransaction(*this, "BEGIN IMMEDIATE", std::forward<F>(body));
   }
 
  private:
