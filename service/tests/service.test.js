@@ -1,6 +1,7 @@
 // The sync service as its clients meet it: the real program on 127.0.0.1,
 // on SQLite and on PostgreSQL, with a real SMTP server catching its mail.
 import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -157,6 +158,9 @@ function contract(name, open) {
       });
       assert.equal(answer.status, 400);
       assert.equal(await refusal(answer), 'conflicting_conditions');
+      answer = await log(url, token, { method: 'PUT', body: text, headers: { 'if-none-match': '"a"' } });
+      assert.equal(answer.status, 400);
+      assert.equal(await refusal(answer), 'bad_condition');
 
       answer = await log(other, token, { method: 'PUT', body: text, headers: { 'if-none-match': '*' } });
       assert.equal(answer.status, 204);
@@ -443,8 +447,10 @@ describe('settings that change the answers', () => {
     assert.equal(await refusal(answer), 'bad_code');
   });
 
-  test('sign-ins switched off answer signin_disabled', async (t) => {
-    const service = await startService({ store, mail, args: ['--signin', 'off'] });
+  test('sign-ins switched off in the configuration file answer signin_disabled', async (t) => {
+    const file = `${store.file}.conf`;
+    await writeFile(file, '# sign-ins paused\nsignin = off\n  quota = 1000 \n');
+    const service = await startService({ store, mail, args: ['--config', file] });
     t.after(() => service.stop());
     for (const path of ['/v1/signin/codes', '/v1/signin/tokens']) {
       const answer = await post(service.url, path, { email: 'a@example.org', code: '123456' });
@@ -469,5 +475,10 @@ describe('settings that change the answers', () => {
     const bad = await operator(['--db', store.file, '--quota', 'lots']);
     assert.equal(bad.code, 2);
     assert.match(bad.stderr, /the value of quota is not valid/);
+    const file = `${store.file}.bad.conf`;
+    await writeFile(file, 'listen = 127.0.0.1:0\nthreads\n');
+    const broken = await operator(['--config', file]);
+    assert.equal(broken.code, 2);
+    assert.match(broken.stderr, /bad\.conf:2: expected name = value/);
   });
 });
