@@ -71,6 +71,34 @@ function refusal(status, text, headers) {
   return Object.assign(new Error(message), { status, reason });
 }
 
+// The body of `response` as text. Reading fails with the time-out sentence
+// when no byte arrives for TIMEOUT_MS, so a stream that stalls after its
+// headers cannot hold a sync for ever; a slow body that keeps moving is
+// read to its end.
+export async function textOf(response) {
+  if (!response.body) return '';
+  const reader = response.body.getReader();
+  const chunks = [];
+  for (;;) {
+    let timer;
+    const stalled = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(TIMED_OUT)), TIMEOUT_MS);
+    });
+    let chunk;
+    try {
+      chunk = await Promise.race([reader.read(), stalled]);
+    } catch (error) {
+      reader.cancel().catch(() => {});
+      throw error;
+    } finally {
+      clearTimeout(timer);
+    }
+    if (chunk.done) break;
+    chunks.push(chunk.value);
+  }
+  return new TextDecoder().decode(await new Blob(chunks).arrayBuffer());
+}
+
 // One request: answers the response for a status of 200 to 299, or 304 to
 // a read; fails with the reader's sentence otherwise. The timer covers the
 // wait for the answer's status and headers, which for a write is the
@@ -97,7 +125,7 @@ export async function send(fetch, url, method = 'GET', body, headers) {
     await response.body?.cancel();
     throw refusal(412, '', response.headers);
   }
-  throw refusal(status, await response.text(), response.headers);
+  throw refusal(status, await textOf(response), response.headers);
 }
 
 function authorised(token, headers = {}) {
@@ -119,7 +147,7 @@ export async function sendCode(email, baseUrl, fetch = globalThis.fetch) {
 // which holds a non-empty `id` (the account) and `token`, or fails.
 export async function signIn({ email, code, device, baseUrl }, fetch = globalThis.fetch) {
   const response = await postJson(fetch, `${baseOf(baseUrl)}/v1/signin/tokens`, { email, code, device });
-  const answer = JSON.parse(await response.text());
+  const answer = JSON.parse(await textOf(response));
   const usable = (value) => typeof value === 'string' && value !== '';
   if (!usable(answer?.id) || !usable(answer?.token)) {
     throw Object.assign(new Error(UNREADABLE), { status: response.status, reason: '' });
@@ -158,7 +186,7 @@ export class VantryAdapter {
     const headers = authorised(this.data.token, tag ? { 'if-none-match': tag } : {});
     const response = await send(this.fetch, this.url, 'GET', undefined, headers);
     if (response.status === 304) return { status: 304, body: '', etag: tag };
-    const body = await decrypt(await response.text());
+    const body = await decrypt(await textOf(response));
     return { status: 200, body, etag: response.headers.get('etag') ?? undefined };
   }
 

@@ -10,7 +10,7 @@ import {
 } from '../../../../service/tests/harness.js';
 import { VANTRY_URL } from '../../app/public-url.js';
 import {
-  deleteAccount, REQUIRES, SAYS, send, sendCode, signIn, TIMEOUT_MS, VantryAdapter, when, withDefaults,
+  deleteAccount, REQUIRES, SAYS, send, sendCode, signIn, textOf, TIMEOUT_MS, VantryAdapter, when, withDefaults,
 } from './vantry.js';
 
 const plain = async (text) => text;
@@ -111,7 +111,10 @@ describe('against answers the service never gives', () => {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     base = `http://127.0.0.1:${server.address().port}`;
   });
-  after(() => new Promise((resolve) => server.close(resolve)));
+  after(() => new Promise((resolve) => {
+    server.closeAllConnections();
+    server.close(resolve);
+  }));
 
   const reply = (status, body = '', headers = {}) => (response) => {
     response.writeHead(status, headers);
@@ -169,7 +172,35 @@ describe('against answers the service never gives', () => {
     const waiting = send(fetch, `${base}/v1/log`);
     t.mock.timers.tick(TIMEOUT_MS);
     await refused(waiting, 'The service did not answer in time');
-    server.closeAllConnections();
+  });
+
+  test('a body that stops arriving fails in time, and one sent in pieces is read whole', async (t) => {
+    // The headers and a first line arrive, then nothing more.
+    const stalled = new Response(new ReadableStream({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode('1/identities/a/create/1 {}'));
+      },
+    }));
+    t.mock.timers.enable({ apis: ['setTimeout'] });
+    const reading = textOf(stalled);
+    await new Promise((resolve) => setImmediate(resolve));
+    t.mock.timers.tick(TIMEOUT_MS);
+    await refused(reading, 'The service did not answer in time');
+    t.mock.timers.reset();
+
+    const remote = new VantryAdapter({}, { data: { baseUrl: base, token: 't' } });
+    answer = (response) => {
+      response.writeHead(200, { etag: '"2"' });
+      let sent = 0;
+      const drip = setInterval(() => {
+        response.write('x'.repeat(1000));
+        if (++sent === 5) {
+          clearInterval(drip);
+          response.end();
+        }
+      }, 20);
+    };
+    assert.deepEqual(await remote.get(null, plain), { status: 200, body: 'x'.repeat(5000), etag: '"2"' });
   });
 });
 
