@@ -176,7 +176,7 @@ try {
     }
   }
   if (options.store !== 'sqlite') {
-    const pg = await startPostgres();
+    const pg = await startPostgres({ durable: true });
     const args = [...SERVICE_ARGS, '--pg-connections', '8'];
     const services = [await startService({ store: pg, mail, args }), await startService({ store: pg, mail, args })];
     try {

@@ -111,7 +111,9 @@ function parseMail(data) {
 }
 
 // A PostgreSQL server of its own, in a temporary folder, on a free port.
-export async function startPostgres() {
+// Tests run it without fsync; the load program asks for `durable` writes,
+// as a deployment has them.
+export async function startPostgres({ durable = false } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'tovanel-pg-'));
   const root = process.getuid?.() === 0;
   if (root) {
@@ -126,7 +128,7 @@ export async function startPostgres() {
   const data = join(dir, 'data');
   await as('initdb', ['-D', data, '-A', 'trust', '-U', 'tovanel', '--no-sync', '-E', 'UTF8']);
   const start = () => as('pg_ctl', ['-D', data, '-l', join(dir, 'log'), '-w', '-o',
-    `-k ${dir} -p ${port} -c listen_addresses=127.0.0.1 -c fsync=off`, 'start']);
+    `-k ${dir} -p ${port} -c listen_addresses=127.0.0.1 -c fsync=${durable ? 'on' : 'off'}`, 'start']);
   await start();
   await as('createdb', ['-h', '127.0.0.1', '-p', String(port), '-U', 'tovanel', 'tovanel']);
   const stop = () => as('pg_ctl', ['-D', data, '-m', 'fast', '-w', 'stop']);
