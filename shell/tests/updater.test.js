@@ -207,6 +207,10 @@ test('each refused release prints its line and leaves the bundle untouched', asy
     { what: 'a pre-release of the running version', serve: [[MANIFEST, 200, manifestFor(`${RUNNING}-beta`, url, release.signature)]],
       lines: [`updater: manifest offers ${RUNNING}-beta, running ${RUNNING}`] },
     { what: 'a 204', serve: [[MANIFEST, 204, '']], lines: [] },
+    { what: 'the same version for other platforms only', serve: [[MANIFEST, 200, JSON.stringify({ version: RUNNING, platforms: { 'darwin-aarch64': { url, signature: 'eA==' } } })]],
+      lines: [`updater: manifest offers ${RUNNING}, running ${RUNNING}`] },
+    { what: 'a newer version for other platforms only', serve: [[MANIFEST, 200, JSON.stringify({ version: '0.5.15', platforms: { 'darwin-aarch64': { url, signature: 'eA==' } } })]],
+      lines: ['updater: manifest offers 0.5.15, running 0.5.14', 'updater: the release JSON has no platform `linux-x86_64-app` or `linux-x86_64`'] },
     { what: 'a bad signature', serve: [[MANIFEST, 200, manifestFor('0.5.15', url, old.signature.replace('version:0.5.13', 'version:0.5.15'))], ['/files/a.tar.gz', 200, release.archive]],
       lines: ['updater: manifest offers 0.5.15, running 0.5.14', 'updater: the signature does not match the release archive'] },
     { what: 'another key', serve: [[MANIFEST, 200, manifestFor('0.5.15', url, otherSigned)], ['/files/a.tar.gz', 200, release.archive]],
@@ -234,7 +238,7 @@ test('each refused release prints its line and leaves the bundle untouched', asy
     assert.equal(lines.length, c.lines.length, `${c.what}: ${lines.join(' | ')}`);
     c.lines.forEach((line, i) => (typeof line === 'string' ? assert.equal(lines[i], line, c.what) : assert.match(lines[i], line, c.what)));
     assert.deepEqual(await snapshot(join(bundle, '..')), before, c.what);
-    if (['the same version', 'a pre-release of the running version', 'a 204'].includes(c.what)) {
+    if (['the same version', 'a pre-release of the running version', 'a 204', 'the same version for other platforms only'].includes(c.what)) {
       assert.deepEqual(requests, [MANIFEST], `${c.what}: nothing is downloaded`);
     }
   }

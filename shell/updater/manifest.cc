@@ -50,6 +50,16 @@ void InRange(int value, int low, int high, const char* what) {
   if (value < low || value > high) throw std::invalid_argument(std::string(what) + " is out of range");
 }
 
+constexpr std::string_view kWhere = "the release JSON";
+
+json Object(std::string_view body) {
+  json manifest = json::parse(body, nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) {
+    throw UpdateError("Could not fetch a valid release JSON from the remote: the answer is not a JSON object");
+  }
+  return manifest;
+}
+
 }  // namespace
 
 PlatformKeys KeysFor(std::string_view target, std::string_view arch) {
@@ -94,16 +104,12 @@ void CheckRfc3339(std::string_view t) {
   if (at != t.size()) throw std::invalid_argument("unexpected text after the date-time at position " + std::to_string(at));
 }
 
-Release ParseManifest(std::string_view body, const PlatformKeys& keys) {
-  const json manifest = json::parse(body, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) {
-    throw UpdateError("Could not fetch a valid release JSON from the remote: the answer is not a JSON object");
-  }
-  constexpr std::string_view kWhere = "the release JSON";
-  Release release;
-  release.version_text = Required(manifest, "version", kWhere);
+Offer ParseOffer(std::string_view body) {
+  const json manifest = Object(body);
+  Offer offer;
+  offer.version_text = Required(manifest, "version", kWhere);
   try {
-    release.version = ParseVersion(release.version_text);
+    offer.version = ParseVersion(offer.version_text);
   } catch (const std::invalid_argument& e) {
     throw UpdateError("invalid value for `version`: " + std::string(e.what()));
   }
@@ -115,6 +121,11 @@ Release ParseManifest(std::string_view body, const PlatformKeys& keys) {
       throw UpdateError("invalid value for `pub_date`: " + std::string(e.what()));
     }
   }
+  return offer;
+}
+
+Download ParseDownload(std::string_view body, const PlatformKeys& keys) {
+  const json manifest = Object(body);
   std::string where(kWhere);
   const json* entry = &manifest;
   if (const auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
@@ -128,14 +139,14 @@ Release ParseManifest(std::string_view body, const PlatformKeys& keys) {
     where = "the platform `" + found.key() + "`";
     entry = &*found;
   }
-  release.url = Required(*entry, "url", where);
-  const std::string signature = Required(*entry, "signature", where);
-  std::optional<std::string> text = Base64Decode(signature);
+  Download download;
+  download.url = Required(*entry, "url", where);
+  std::optional<std::string> text = Base64Decode(Required(*entry, "signature", where));
   if (!text) {
     throw UpdateError("the `signature` is not base64: it must hold the base64 of the contents of the .minisig signature file");
   }
-  release.signature = std::move(*text);
-  return release;
+  download.signature = std::move(*text);
+  return download;
 }
 
 std::string EndpointUrl(std::string_view endpoint, std::string_view target, std::string_view arch) {

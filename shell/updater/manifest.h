@@ -17,10 +17,14 @@ class UpdateError : public std::runtime_error {
   explicit UpdateError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// What a release manifest offers this platform.
-struct Release {
+// The version a release manifest offers.
+struct Offer {
   std::string version_text;  // as the manifest writes it
   Version version;
+};
+
+// Where this platform's archive of the offered release is.
+struct Download {
   std::string url;        // the archive's address
   std::string signature;  // the text of its minisign signature file
 };
@@ -34,12 +38,16 @@ struct PlatformKeys {
 };
 PlatformKeys KeysFor(std::string_view target, std::string_view arch);
 
-// Reads the JSON manifest `body`: `version` (Semantic Versioning),
-// optional `notes` and `pub_date` (RFC 3339), and `url` and `signature`
-// from the first of `keys` present in `platforms`, or from the object
-// itself without `platforms`. The signature arrives base64-encoded and is
-// answered decoded. Throws UpdateError naming what is missing or wrong.
-Release ParseManifest(std::string_view body, const PlatformKeys& keys);
+// Reads the JSON manifest `body`: `version` (Semantic Versioning), and
+// optional `notes` and `pub_date` (RFC 3339). Throws UpdateError naming
+// what is missing or wrong.
+Offer ParseOffer(std::string_view body);
+
+// Reads `url` and `signature` from the first of `keys` present in the
+// manifest's `platforms`, or from the manifest itself without `platforms`.
+// The signature arrives base64-encoded and is answered decoded. Throws
+// UpdateError naming what is missing or wrong.
+Download ParseDownload(std::string_view body, const PlatformKeys& keys);
 
 // Throws std::invalid_argument unless `text` is an RFC 3339 date-time
 // ("2026-12-17T09:30:00Z", "2026-12-17t09:30:00.5+01:00").

@@ -16,6 +16,12 @@ std::string B64(std::string_view text) {
   return Base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+// Reads all that a check reads of a manifest offering a newer version.
+void ReadAll(std::string_view body) {
+  ParseOffer(body);
+  ParseDownload(body, kKeys);
+}
+
 TEST(Manifest, PlatformKeysNameTargetArchitectureAndBundle) {
   EXPECT_EQ(kKeys.with_bundle, "linux-x86_64-app");
   EXPECT_EQ(kKeys.plain, "linux-x86_64");
@@ -26,18 +32,19 @@ TEST(Manifest, ChoosesTheBundleKeyFirstThenThePlainOne) {
   const std::string both = R"({"version":"0.5.15","notes":"n","pub_date":"2026-12-17T10:00:00Z","platforms":{
       "linux-x86_64":{"url":"https://h/plain.tar.gz","signature":")" + sig + R"("},
       "linux-x86_64-app":{"url":"https://h/app.tar.gz","signature":")" + sig + R"("}}})";
-  const Release r = ParseManifest(both, kKeys);
-  EXPECT_EQ(r.version_text, "0.5.15");
-  EXPECT_EQ(r.version.patch, 15u);
-  EXPECT_EQ(r.url, "https://h/app.tar.gz");
-  EXPECT_EQ(r.signature, "sig-file");
+  const Offer offer = ParseOffer(both);
+  EXPECT_EQ(offer.version_text, "0.5.15");
+  EXPECT_EQ(offer.version.patch, 15u);
+  const Download download = ParseDownload(both, kKeys);
+  EXPECT_EQ(download.url, "https://h/app.tar.gz");
+  EXPECT_EQ(download.signature, "sig-file");
 
   const std::string plain = R"({"version":"0.5.15","platforms":{"linux-x86_64":{"url":"https://h/plain.tar.gz","signature":")" +
                             sig + R"("}}})";
-  EXPECT_EQ(ParseManifest(plain, kKeys).url, "https://h/plain.tar.gz");
+  EXPECT_EQ(ParseDownload(plain, kKeys).url, "https://h/plain.tar.gz");
 
   const std::string flat = R"({"version":"1.0.0","url":"https://h/flat.tar.gz","signature":")" + sig + R"("})";
-  EXPECT_EQ(ParseManifest(flat, kKeys).url, "https://h/flat.tar.gz");
+  EXPECT_EQ(ParseDownload(flat, kKeys).url, "https://h/flat.tar.gz");
 }
 
 TEST(Manifest, EachFaultNamesWhatIsWrong) {
@@ -68,7 +75,7 @@ TEST(Manifest, EachFaultNamesWhatIsWrong) {
   };
   for (const Case& c : cases) {
     try {
-      ParseManifest(c.body, kKeys);
+      ReadAll(c.body);
       ADD_FAILURE() << "accepted " << c.body;
     } catch (const UpdateError& e) {
       EXPECT_EQ(e.what(), c.message) << c.body;

@@ -87,18 +87,19 @@ CheckOutcome CheckOnce(const UpdaterSettings& settings, std::FILE* log, const st
   if (!Succeeded(answer.status)) {
     throw UpdateError("Could not fetch a valid release JSON from the remote: status " + std::to_string(answer.status));
   }
-  const Release release = ParseManifest(answer.body, KeysFor(settings.target, settings.arch));
-  Say(log, OfferLine(release.version_text, settings.running_version));
-  if (!IsNewer(release.version, running)) return CheckOutcome::kNothingInstalled;
+  const Offer offer = ParseOffer(answer.body);
+  Say(log, OfferLine(offer.version_text, settings.running_version));
+  if (!IsNewer(offer.version, running)) return CheckOutcome::kNothingInstalled;
+  const Download download = ParseDownload(answer.body, KeysFor(settings.target, settings.arch));
 
   const fs::path executable = fs::canonical(settings.executable);
   const std::optional<fs::path> bundle = RunningBundle(executable);
   if (!bundle) {
-    Say(log, NotInBundleLine(release.version_text, executable));
+    Say(log, NotInBundleLine(offer.version_text, executable));
     return CheckOutcome::kNothingInstalled;
   }
 
-  const FetchResult archive = Fetch(release.url, {.accept = "application/octet-stream",
+  const FetchResult archive = Fetch(download.url, {.accept = "application/octet-stream",
                                                   .max_bytes = settings.max_archive_bytes,
                                                   .timeout = settings.archive_timeout,
                                                   .ca_file = settings.ca_file,
@@ -107,11 +108,11 @@ CheckOutcome CheckOnce(const UpdaterSettings& settings, std::FILE* log, const st
     throw UpdateError("Download request failed with status: " + std::to_string(archive.status));
   }
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(archive.body.data()), archive.body.size());
-  const Signature signature = ParseSignature(release.signature);
+  const Signature signature = ParseSignature(download.signature);
   Verify(key, signature, bytes);
-  CheckSignedVersion(signature.trusted_comment, release.version_text);
+  CheckSignedVersion(signature.trusted_comment, offer.version_text);
   ReplaceBundle(*bundle, bytes);
-  Say(log, InstalledLine(release.version_text, *bundle));
+  Say(log, InstalledLine(offer.version_text, *bundle));
   return CheckOutcome::kInstalled;
 }
 
