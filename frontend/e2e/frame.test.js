@@ -91,8 +91,8 @@ describe('boot and the address', () => {
     const page = await open(browser);
     assert.equal(await hash(page), '#/kjv/john/1');
     await showing(page, 'John 1');
-    assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /^1In the beginning was the Word, and the Word was with God/);
-    const lefts = await page.locator('#chapter-title, [data-ref="john.1.1"] .vn').evaluateAll((els) =>
+    assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /^In the beginning was the Word, and the Word was with God/);
+    const lefts = await page.locator('#chapter-title, .num[data-v="1"]').evaluateAll((els) =>
       els.map((el) => Math.round(el.getBoundingClientRect().left)));
     assert.equal(lefts[0], lefts[1], 'the first verse number stands at the text edge');
     assert.equal(await page.getByRole('button', { name: 'Choose translation, KJV' }).count(), 1);
