@@ -5,11 +5,9 @@
 // which the page does not have yet, is a stand-in, for the hook tests.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 
-import { openBrowser, waitForBoot } from './harness.js';
+import { audit, openBrowser, waitForBoot } from './harness.js';
 
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 // Screenshots for a reader's look; never committed.
 const SHOTS = process.env.SHOTS ?? '/tmp/frame-shots';
 
@@ -72,14 +70,6 @@ async function heldBack(page, held, what) {
     .getBoundingClientRect().top - top) <= 2, held, { timeout: 2000 }).then(() => true, () => false);
   const now = await page.locator(`[data-ref="${held.ref}"]`).evaluate((el) => Math.round(el.getBoundingClientRect().top));
   assert.ok(back, `${what}: ${held.ref} at ${now}, held at ${held.top}`);
-}
-
-async function audit(page, label) {
-  await page.addScriptTag({ path: AXE });
-  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  assert.deepEqual(bad, [], label);
 }
 
 describe('boot and the address', () => {

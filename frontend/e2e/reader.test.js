@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { openBrowser, waitForBoot } from './harness.js';
+import { audit, openBrowser, waitForBoot } from './harness.js';
 
 let browser;
 let page;
@@ -167,7 +167,7 @@ test('notes are edited and deleted in their card', async () => {
 
 test('a note on KJV Psalm 23:1 shows on DRA Psalm 22:1, from the verse number and the keyboard', async () => {
   await go('#/kjv/ps/23', 'Psalms 23');
-  await page.getByRole('button', { name: 'Select verse 1' }).focus();
+  await page.getByRole('button', { name: 'Select verse 1', exact: true }).focus();
   await page.keyboard.press('Enter');
   const composer = page.getByRole('dialog', { name: 'New note' });
   await composer.getByRole('textbox', { name: 'Note' }).fill('My shepherd.');
@@ -205,6 +205,21 @@ test("with Strong's installed, \"created\" in Genesis 1:1 opens H1254 before H85
   assert.equal(await page.evaluate(() => document.activeElement.dataset.v), '1');
   await page.keyboard.press('w');
   await page.getByRole('dialog', { name: "Strong's for In the beginning" }).waitFor();
+  await audit(page, 'word card open');
   await page.keyboard.press('Escape');
   assert.equal(await page.getByRole('dialog').count(), 0);
+});
+
+test('a chapter with notes and the composer open passes the accessibility audit, light and dark', async () => {
+  await go('#/kjv/john/3', 'John 3');
+  await page.locator('.margin [data-note]').first().waitFor();
+  await page.getByRole('button', { name: 'Select verse 2', exact: true }).click();
+  await page.getByRole('dialog', { name: 'New note' }).waitFor();
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await audit(page, `notes and composer, ${scheme}`);
+  }
+  await page.keyboard.press('Escape');
+  await page.getByRole('dialog', { name: 'New note' }).waitFor({ state: 'detached' });
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.v), '2', 'focus goes back to the verse number');
 });

@@ -172,11 +172,13 @@ export function Reader({ items }) {
   const cards = !s.split.value;
   const quoteOf = (d) => d.note.anchor?.quote || plainOfVerse.get(d.refs[0]) || '';
 
-  // Highlights, after every draw.
+  // Highlights, after every draw. The ranges are kept for the margin
+  // layout and hit tests of the same draw.
+  const ranges = useRef(new Map());
   useLayoutEffect(() => {
     const root = text.current;
-    const ranges = drawn.map((d) => rangeOf(d, root, translation)).filter(Boolean);
-    paint('note', ranges, 0);
+    ranges.current = new Map(drawn.map((d) => [d.note.id, rangeOf(d, root, translation)]));
+    paint('note', [...ranges.current.values()].filter(Boolean), 0);
     const inHand = composer?.anchor ? anchorToRange(composer.anchor, root)
       : composer ? verseRange(composer.ref, root)
         : active ? (() => { const d = drawn.find((x) => x.note.id === active); return d && rangeOf(d, root, translation); })()
@@ -255,23 +257,23 @@ export function Reader({ items }) {
     const right = grid?.querySelector('.margin.right');
     const left = grid?.querySelector('.margin.left');
     if (!right || !inMargins(right)) return;
-    const root = text.current;
     const origin = right.getBoundingClientRect().top;
+    const cardEls = new Map([...grid.querySelectorAll('.margin [data-note]')].map((el) => [el.dataset.note, el]));
     const sides = left.offsetWidth > 0 && getComputedStyle(left).visibility !== 'hidden' ? ['right', 'left'] : ['right'];
     const floor = { right: 0, left: 0 };
     const next = {};
     for (const d of carded) {
-      const range = rangeOf(d, root, translation);
+      const range = ranges.current.get(d.note.id);
       const want = Math.max(0, (range?.getClientRects()[0]?.top ?? origin) - origin);
       const at = (side) => Math.max(want, floor[side]);
       const side = sides.length === 2 && at('left') < at('right') ? 'left' : 'right';
       const top = Math.round(at(side));
-      const card = grid.querySelector(`.margin [data-note="${CSS.escape(d.note.id)}"]`);
+      const card = cardEls.get(d.note.id);
       next[d.note.id] = { side, top };
       floor[side] = top + (card?.offsetHeight ?? 0) + GAP;
     }
-    for (const side of ['right', 'left']) grid.querySelector(`.margin.${side}`).style.minHeight = `${floor[side]}px`;
     setLayout((old) => (JSON.stringify(next) === JSON.stringify(old) ? old : next));
+    for (const side of ['right', 'left']) grid.querySelector(`.margin.${side}`).style.minHeight = `${floor[side]}px`;
   }
   const latestLayOut = useRef(layOut);
   latestLayOut.current = layOut;
@@ -437,6 +439,8 @@ export function Reader({ items }) {
     if (ref) focusVerse(ref);
   }
 
+  const clickRef = useRef(null);
+  clickRef.current = onClick;
   function onClick(e) {
     const fn = e.target.closest('.fn');
     const num = e.target.closest('.num');
@@ -480,6 +484,7 @@ export function Reader({ items }) {
   }
 
   const target = r.verse && !verses.has(r.verse) ? r.verse : null;
+  const bubbleKey = JSON.stringify([...bubbles].map(([v, ids]) => [v, ids.length]));
   const verseView = (verse) => {
     const open = footnote?.ref === verse.ref ? footnote.i : -1;
     const count = bubbles.get(verse.v)?.length ?? 0;
@@ -494,6 +499,14 @@ export function Reader({ items }) {
       : html`${parts}${note} `;
   };
 
+  // The text is drawn again only when what it shows changes.
+  const chapterText = useMemo(() => blocks.map((b) => {
+    if (b.kind === 'described') return html`<p class="psalm-title">${b.text}</p>`;
+    if (b.kind === 'colophon') return html`<p class="colophon">${b.text}</p>`;
+    if (b.kind !== 'para') return html`<h3 class=${b.kind === 'book' ? 'title' : 'heading'}>${b.text}</h3>`;
+    return html`<div class=${`para${b.verses.some((v) => v.poem) ? ' poetry' : ''}`}>${b.verses.map(verseView)}</div>`;
+  }), [blocks, footnote, bubbleKey, r.verse]);
+
   const stripName = (() => {
     const from = new Set(strip.map((n) => n.anchor?.translation ?? 'kjv'));
     const only = from.size === 1 ? s.translations.value.find((t) => t.id === [...from][0]) : null;
@@ -505,13 +518,8 @@ export function Reader({ items }) {
     <article class="chapter" aria-labelledby="chapter-title" ref=${chapterEl}>
       <h1 id="chapter-title">${bookName} ${r.chapter}</h1>
       ${target ? html`<p class="notice" role="alert">Verse ${target} is not in this translation.</p>` : null}
-      <div class="text" ref=${text} onClick=${onClick}>
-        ${blocks.map((b) => {
-          if (b.kind === 'described') return html`<p class="psalm-title">${b.text}</p>`;
-          if (b.kind === 'colophon') return html`<p class="colophon">${b.text}</p>`;
-          if (b.kind !== 'para') return html`<h3 class=${b.kind === 'book' ? 'title' : 'heading'}>${b.text}</h3>`;
-          return html`<div class=${`para${b.verses.some((v) => v.poem) ? ' poetry' : ''}`}>${b.verses.map(verseView)}</div>`;
-        })}
+      <div class="text" ref=${text} onClick=${(e) => clickRef.current(e)}>
+        ${chapterText}
       </div>
       ${strip.length ? html`<details class="strip">
         <summary>${strip.length === 1 ? `1 note from ${stripName} has no matching verse here`
