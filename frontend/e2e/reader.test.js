@@ -223,3 +223,23 @@ test('a chapter with notes and the composer open passes the accessibility audit,
   await page.getByRole('dialog', { name: 'New note' }).waitFor({ state: 'detached' });
   assert.equal(await page.evaluate(() => document.activeElement.dataset.v), '2', 'focus goes back to the verse number');
 });
+
+test('"Add to study" clips the passage into the current study at once, and Undo takes it back', async () => {
+  await go('#/kjv/john/3', 'John 3');
+  const clips = () => page.evaluate(async () => {
+    const { queries, reading } = await import('./src/main.js');
+    return queries.notesForChapter(reading.value, 'john.3').filter((n) => !n.body).map((n) => n.anchor.quote);
+  });
+  await select(['john.3.17', 0], ['john.3.17', 20]);
+  await tools().waitFor();
+  await tools().getByRole('button', { name: 'Add to study' }).click();
+  const status = page.getByRole('status').filter({ hasText: 'Added to' });
+  await status.waitFor();
+  assert.equal(await status.textContent(), 'Added to My notes · Undo');
+  assert.deepEqual(await clips(), ['For God sent not his']);
+  assert.equal(await page.locator('.margin [data-note]').filter({ hasText: 'For God sent not his' }).count(), 0,
+    'a clip is a highlight, not a card');
+  await status.getByRole('button', { name: 'Undo' }).click();
+  await status.waitFor({ state: 'detached' });
+  assert.deepEqual(await clips(), []);
+});

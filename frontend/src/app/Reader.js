@@ -9,11 +9,12 @@ import { anchorToRange, pointAt, rangeToAnchor, searchable, verseRange } from '.
 import { useApp } from './App.js';
 import { placeMenu, NATIVE } from './edit-menu.js';
 import { html } from './html.js';
-import { BalloonIcon, NoteAddIcon, SearchIcon } from './icons.js';
+import { BalloonIcon, BookmarkIcon, NoteAddIcon, SearchIcon } from './icons.js';
 import { NoteCard } from './NoteCard.js';
 import { NoteEditor } from './NoteEditor.js';
 import { WordCard } from './WordCard.js';
 import { notesHere } from './notes-here.js';
+import { StudyChooser } from './StudyChooser.js';
 import { drawMarkup, footnoteLetter, isPoem, parseMarkup, plainOf } from './verse-markup.js';
 
 // How long a selection must rest before it is offered.
@@ -23,6 +24,8 @@ const TOOLS = 116;
 // From this window width the composer is a popover; below, a bottom sheet.
 const POPOVER = 700;
 const GAP = 12;
+// How long the "Added to" notice stays.
+const TOAST = 6000;
 const EDGE = 12;
 // Where a popover is first drawn, to be measured.
 const PROVISIONAL = { left: 0, top: 0, above: false, arrow: 24 };
@@ -138,6 +141,8 @@ export function Reader({ items }) {
   const [active, setActive] = useState(null);
   const [sheet, setSheet] = useState([]);
   const [layout, setLayout] = useState({});
+  const [chooser, setChooser] = useState(null);
+  const [clip, setClip] = useState(null);
   const [words, setWords] = useState({});
   const [word, setWord] = useState(null);
   const wordEl = useRef(null);
@@ -372,6 +377,35 @@ export function Reader({ items }) {
     return () => window.removeEventListener('resize', again);
   }, [composer]);
 
+  // The notice of the passage just clipped stays for TOAST; a new clip
+  // starts the time again.
+  useEffect(() => {
+    if (!clip) return undefined;
+    const timer = setTimeout(() => setClip(null), TOAST);
+    return () => clearTimeout(timer);
+  }, [clip]);
+
+  function clipInto(anchor, study) {
+    const made = s.commands.addNote(who, { ref: anchor.start.ref, anchor, body: '', storyId: study.id });
+    setClip({ id: made?.objectId, name: study.name, at: Date.now() });
+  }
+
+  function undoClip() {
+    if (clip?.id && s.queries.findNote(who, clip.id)) s.commands.deleteNote(who, { id: clip.id });
+    setClip(null);
+  }
+
+  // Add to study: straight into the current study when there is one, else
+  // the chooser asks where the toolbar was.
+  function addToStudy() {
+    const { anchor, left, top } = offer;
+    setOffer(null);
+    document.getSelection()?.removeAllRanges();
+    const current = studies.find((x) => x.id === s.session.storyId.peek());
+    if (current) clipInto(anchor, current);
+    else setChooser({ anchor, left, top });
+  }
+
   function openComposer(pending) {
     setOffer(null);
     setSheet([]);
@@ -537,6 +571,8 @@ export function Reader({ items }) {
         <button type="button" aria-label="Add note" title="Add note"
           onClick=${() => openComposer({ ref: offer.anchor.start.ref, anchor: offer.anchor, quote: offer.anchor.quote })}
           >${offer.touch ? 'Add Note' : html`<${NoteAddIcon} />`}</button>
+        <button type="button" aria-label="Add to study" title="Add to study" onClick=${addToStudy}
+          >${offer.touch ? 'Add to Study' : html`<${BookmarkIcon} />`}</button>
         ${s.search ? html`<button type="button" aria-label="Search for this" title="Search for this"
           onClick=${() => { setOffer(null); s.searchFor(searchable(offer.anchor.quote)); }}
           >${offer.touch ? 'Search' : html`<${SearchIcon} />`}</button>` : null}
@@ -547,6 +583,18 @@ export function Reader({ items }) {
         <${NoteEditor} quote=${composer.quote} studies=${studies} current=${s.session.storyId.value}
           onSave=${saveComposer} onCancel=${cancelComposer} />
       </div>` : null}
+      ${chooser ? html`<${StudyChooser} studies=${studies} left=${chooser.left} top=${chooser.top}
+        onClose=${() => setChooser(null)}
+        onPick=${(study) => { setChooser(null); clipInto(chooser.anchor, study); }}
+        onCreate=${(name) => {
+          const id = s.commands.addStory(who, { name })?.objectId;
+          setChooser(null);
+          if (!id) return;
+          clipInto(chooser.anchor, { id, name });
+          s.openStory(id);
+        }} />` : null}
+      ${clip ? html`<div class="toast" role="status">Added to ${clip.name} · <button type="button" class="btn-link"
+        aria-label="Undo" onClick=${undoClip}>Undo</button></div>` : null}
       ${word && word.entries ? html`<${WordCard} key=${`${word.ref} ${word.span.start}`} word=${word.text} entries=${word.entries}
         at=${window.innerWidth < POPOVER ? null : word.at} credit=${s.strongs.credit} notes=${word.notes.length} cardRef=${wordEl}
         onClose=${closeWord}

@@ -27,7 +27,7 @@ export function WordCard({ word, entries, at, credit, notes, onClose, onSearch, 
   return html`<div class=${`word-card${at ? ' popover' : ' sheet'}${at?.above ? ' above' : ''}`} role="dialog"
       aria-label=${`Strong's for ${word}`} tabindex="-1" ref=${root} style=${style}>
     ${notes ? html`<button type="button" class="btn open-notes" onClick=${onNotes}><${BalloonIcon} />${notes === 1 ? 'Open note' : `Open ${notes} notes`}</button>` : null}
-    ${entries.map(({ code, entry }) => html`<section class="entry" key=${code}>
+    <div class="entries">${entries.map(({ code, entry }) => html`<section class="entry" key=${code}>
       ${entry ? html`
         ${entry.w ? html`<p class="lemma" lang=${code[0] === 'H' ? 'hbo' : 'grc'}>${entry.w}</p>` : null}
         ${entry.t || entry.p ? html`<p class="say">${[entry.t, entry.p].filter(Boolean).join(' · ')}</p>` : null}
@@ -36,7 +36,7 @@ export function WordCard({ word, entries, at, credit, notes, onClose, onSearch, 
         ${entry.d ? html`<p class="def more"><${Definition} text=${entry.d} /></p>` : null}`
         : html`<p class="def">No entry for this code.</p>`}
       <div class="entry-foot"><span class="chip">${code}</span>${entry && credit(entry) ? html`<span class="credit">${credit(entry)}</span>` : null}</div>
-    </section>`)}
+    </section>`)}</div>
     <div class="word-actions">
       <button type="button" class="btn" aria-label="Search for this word" onClick=${onSearch}>Search for this word</button>
       <button type="button" class="btn-close" aria-label="Close word study" onClick=${onClose}><${CloseIcon} /></button>

@@ -11,3 +11,5 @@ export const NotesIcon = () => icon(html`<path d="M6 3.5h9l3.5 3.5v13.5H6z" /><p
 export const CloseIcon = () => icon(html`<path d="M6 6l12 12M18 6L6 18" />`);
 export const NoteAddIcon = () => icon(html`<path d="M4.5 5.5h15v10h-8l-4.5 4v-4h-2.5z" /><path d="M12 8v5M9.5 10.5h5" />`);
 export const BalloonIcon = () => icon(html`<path d="M4.5 5.5h15v10h-8l-4.5 4v-4h-2.5z" />`);
+export const BookmarkIcon = () => icon(html`<path d="M7 4.5h10v15l-5-3.5-5 3.5z" />`);
+export const PlusIcon = () => icon(html`<path d="M12 5.5v13M5.5 12h13" />`);
