@@ -282,7 +282,9 @@ export function Reader({ items }) {
   }
   const latestLayOut = useRef(layOut);
   latestLayOut.current = layOut;
-  useLayoutEffect(layOut);
+  // After the paint: the text shows first, and each card as soon as it has
+  // its place (the style sheet hides a margin card without one).
+  useEffect(layOut);
   useEffect(() => {
     const again = () => latestLayOut.current();
     const pane = gridEl.current.closest('.bible-pane') ?? gridEl.current;
