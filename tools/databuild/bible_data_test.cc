@@ -152,7 +152,12 @@ TEST_F(BibleData, VersificationMaps) {
   EXPECT_EQ(dra["ps.50.1"], Json::array()) << "nor the first verse of a two-verse title";
   EXPECT_EQ(dra["ps.145.1"], Json::parse(R"(["ps.146.1"])")) << "a range from a heading starts at verse 1";
   EXPECT_EQ(dra["esth.11.1"], Json::array());
+  // The checked table's rows win over both sources.
   EXPECT_EQ(dra["gen.50.22"], Json::parse(R"(["gen.50.22","gen.50.23"])"));
+  EXPECT_EQ(dra["jonah.2.1"], Json::parse(R"(["jonah.1.17"])"));
+  EXPECT_EQ(dra["jonah.2.11"], Json::parse(R"(["jonah.2.10"])"));
+  EXPECT_EQ(dra["num.30.1"], Json::parse(R"(["num.29.40"])"));
+  EXPECT_FALSE(dra.contains("1sam.20.42")) << "decided to be its own KJV verse, which both sources missed";
   EXPECT_FALSE(dra.contains("gen.1.1")) << "a verse that is its own KJV verse is not listed";
   for (const auto& [ref, targets] : dra.items())
     for (const Json& t : targets)
