@@ -140,11 +140,13 @@ TEST_F(BibleData, OmittedVersesAndSkippedNumbers) {
 }
 
 TEST_F(BibleData, VersificationMaps) {
+  // The Darby and the WEB number as the KJV, but give two clauses or two
+  // woes in the other order; their checked tables say so.
   Json darby = ReadJson(BibleDir() / "darby" / "versification.json");
-  EXPECT_EQ(darby, Json::parse(R"({"base":"kjv","toBase":{}})"));
+  EXPECT_EQ(darby, Json::parse(R"({"base":"kjv","toBase":{"phil.1.16":["phil.1.17"],"phil.1.17":["phil.1.16"]}})"));
   Json web = ReadJson(BibleDir() / "web" / "versification.json");
-  EXPECT_EQ(web["toBase"], Json::parse(R"({"rom.14.24":["rom.16.25"],"rom.14.25":["rom.16.26"],
-      "rom.14.26":["rom.16.27"],"rom.16.25":[]})"));
+  EXPECT_EQ(web["toBase"], Json::parse(R"({"matt.23.13":["matt.23.14"],"matt.23.14":["matt.23.13"],
+      "rom.14.24":["rom.16.25"],"rom.14.25":["rom.16.26"],"rom.14.26":["rom.16.27"],"rom.16.25":[]})"));
   Json dra = ReadJson(BibleDir() / "dra" / "versification.json")["toBase"];
   EXPECT_EQ(dra["ps.22.1"], Json::parse(R"(["ps.23.1"])"));
   EXPECT_EQ(dra["ps.9.22"], Json::parse(R"(["ps.10.1"])"));
