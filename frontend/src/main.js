@@ -1,12 +1,15 @@
 // The application's entry: builds the services in their fixed order, hands
-// them to the top-level view and mounts it on #app. The passphrase prompt,
-// keychain, sync and Strong's services join here, in their places
-// in that order, as they are built; the view offers what it is given.
+// them to the top-level view and mounts it on #app, then registers the
+// offline worker. The passphrase prompt, keychain, sync and Strong's
+// services join here, in their places in that order, as they are built; the
+// view offers what it is given.
 import { render } from 'preact';
 import { signal } from '@preact/signals-core';
 
 import { App } from './app/App.js';
 import { html } from './app/html.js';
+import { registerOfflineWorker } from './app/offline.js';
+import { UpdateOffer } from './app/UpdateOffer.js';
 import { createBible } from './bible.js';
 import { Commands } from './commands/index.js';
 import { loadCore } from './core.js';
@@ -30,4 +33,7 @@ await new Promise((ready) => {
 });
 
 document.documentElement.dataset.boot = 'ready';
+
+const offline = registerOfflineWorker();
+render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
 export { core, state, queries, commands, reading };
