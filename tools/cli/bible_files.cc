@@ -1,6 +1,7 @@
 #include "bible_files.h"
 
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -49,6 +50,13 @@ std::string Lower(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<int> Number(std::string_view text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
+  return n;
+}
 
 const BookEntry& FindBook(const Manifest& manifest, std::string_view name) {
   const std::string wanted = Lower(name);

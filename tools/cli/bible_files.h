@@ -25,6 +25,10 @@ std::string DataText(const std::filesystem::path& path, bool gzip);
 // The manifest of translation `id` in `bible`.
 Manifest LoadManifest(const std::filesystem::path& bible, std::string_view id);
 
+// A chapter or verse number as written: decimal digits only, at least 1;
+// nullopt for anything else.
+std::optional<int> Number(std::string_view text);
+
 // The book named by its id, an alias or its name, in any case.
 const BookEntry& FindBook(const Manifest& manifest, std::string_view name);
 

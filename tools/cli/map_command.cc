@@ -5,7 +5,6 @@
 // can be checked both ways without the app; then the texts of every verse
 // named. A ref is "book.chapter.verse" or "<book> <chapter>:<verse>", the
 // book by id, alias or name.
-#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,13 +18,6 @@ namespace tovanel::cli {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tovanel-cli map <translation> <ref> [<other translation>]\n";
-
-std::optional<int> Number(std::string_view text) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
-  return n;
-}
 
 // "ps.22.1" or "psalm 22:1", split into the book's name and the numbers.
 struct Wanted {

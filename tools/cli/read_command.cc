@@ -3,7 +3,6 @@
 // Prints a chapter as lines: headings and colophons as they are, each verse
 // as "<number> <plain text>"; or one verse's plain text alone. With --json,
 // the parsed items (a verse also carries its plain text as "text").
-#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,13 +18,6 @@ namespace tovanel::cli {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tovanel-cli read <translation> <book> <chapter>[:<verse>] [--json]\n";
-
-std::optional<int> Number(std::string_view text) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
-  return n;
-}
 
 nlohmann::ordered_json ItemJson(const Item& item) {
   nlohmann::ordered_json out;
