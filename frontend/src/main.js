@@ -16,6 +16,7 @@ import { loadCore } from './core.js';
 import { Queries } from './queries/index.js';
 import { createSearch } from './search/index.js';
 import { MultiEventStore } from './state/multi-event-store.js';
+import { createStrongs } from './strongs.js';
 
 const core = await loadCore();
 
@@ -23,12 +24,13 @@ const state = new MultiEventStore();
 const queries = new Queries(state);
 const commands = new Commands(state, queries);
 const bible = createBible();
+const strongs = createStrongs({ bible, queries, commands });
 const search = createSearch({ bible });
 
 // The identity id the views read; set by the view's boot.
 const reading = signal(null);
 await new Promise((ready) => {
-  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} search=${search} reading=${reading} onReady=${ready} />`,
+  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} search=${search} strongs=${strongs} reading=${reading} onReady=${ready} />`,
     document.getElementById('app'));
 });
 
@@ -36,4 +38,4 @@ document.documentElement.dataset.boot = 'ready';
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
-export { core, state, queries, commands, reading };
+export { core, state, queries, commands, strongs, reading };
