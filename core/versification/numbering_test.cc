@@ -141,8 +141,11 @@ TEST(BuiltMapsTest, EdgeCasesOnTheShippedMaps) {
   const auto webMap = BuiltMap("web");
   const auto darbyMap = BuiltMap("darby");
   if (!draMap || !webMap || !darbyMap) GTEST_SKIP() << "no built versification maps";
-  EXPECT_EQ(webMap->toBase.size(), 4u);
-  EXPECT_TRUE(darbyMap->toBase.empty());
+  // The WEB moves Romans 14:24-26 and gives the two woes of Matthew 23:13-14
+  // in the other order; the Darby gives Philippians 1:16-17 in the other
+  // order, and otherwise numbers as the KJV does.
+  EXPECT_EQ(webMap->toBase.size(), 6u);
+  EXPECT_EQ(darbyMap->toBase.size(), 2u);
   const Numbering dra(*draMap), web(*webMap), darby(*darbyMap);
   EXPECT_EQ(Convert("ps.22.1", &dra, nullptr), Refs{"ps.23.1"});
   EXPECT_EQ(Convert("ps.23.1", nullptr, &dra), Refs{"ps.22.1"});
@@ -160,7 +163,11 @@ TEST(BuiltMapsTest, EdgeCasesOnTheShippedMaps) {
   EXPECT_EQ(Convert("rom.16.25", nullptr, &web), Refs{"rom.14.24"});
   EXPECT_EQ(Convert("rom.16.25", &web, nullptr), Refs{});
   EXPECT_EQ(Convert("rom.16.24", nullptr, &web), Refs{"rom.16.24"});
+  EXPECT_EQ(Convert("matt.23.13", &web, nullptr), Refs{"matt.23.14"});
+  EXPECT_EQ(Convert("matt.23.14", nullptr, &web), Refs{"matt.23.13"});
   EXPECT_EQ(Convert("acts.8.37", &darby, nullptr), Refs{"acts.8.37"});
+  EXPECT_EQ(Convert("phil.1.16", nullptr, &darby), Refs{"phil.1.17"});
+  EXPECT_EQ(Convert("jonah.2.1", &dra, nullptr), Refs{"jonah.1.17"});
 }
 
 }  // namespace
