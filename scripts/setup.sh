@@ -14,6 +14,7 @@ packages=(
   libssl-dev unicode-data
   libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
   chromium
+  python3-botocore python3-cryptography
 )
 
 missing=()
