@@ -1,14 +1,18 @@
 // The application's entry: builds the services in their fixed order, hands
-// them to the top-level view and mounts it on #app. The passphrase prompt,
-// keychain, sync and Strong's services join here, in their places
-// in that order, as they are built; the view offers what it is given.
+// them to the top-level view and mounts it on #app. The Strong's service
+// joins here, in its place in that order, as it is built; the view offers
+// what it is given.
 import { render } from 'preact';
 import { signal } from '@preact/signals-core';
+import { AwsClient } from 'aws4fetch';
 
+import { KeychainAdapter } from './adapters/keychain.js';
 import { App } from './app/App.js';
 import { html } from './app/html.js';
+import { createPassphrasePrompt } from './app/passphrase.js';
 import { createBible } from './bible.js';
 import { Commands } from './commands/index.js';
+import { Sync } from './commands/sync.js';
 import { loadCore } from './core.js';
 import { Queries } from './queries/index.js';
 import { createSearch } from './search/index.js';
@@ -19,15 +23,19 @@ const core = await loadCore();
 const state = new MultiEventStore();
 const queries = new Queries(state);
 const commands = new Commands(state, queries);
+const passphrase = createPassphrasePrompt();
+const keychain = new KeychainAdapter({ prompt: passphrase.prompt });
+const sync = new Sync({ state, queries, commands, keychain, AwsClient });
 const bible = createBible();
 const search = createSearch({ bible });
 
 // The identity id the views read; set by the view's boot.
 const reading = signal(null);
 await new Promise((ready) => {
-  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} search=${search} reading=${reading} onReady=${ready} />`,
+  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} sync=${sync} passphrase=${passphrase}
+    search=${search} reading=${reading} onReady=${ready} />`,
     document.getElementById('app'));
 });
 
 document.documentElement.dataset.boot = 'ready';
-export { core, state, queries, commands, reading };
+export { core, state, queries, commands, sync, passphrase, reading };
