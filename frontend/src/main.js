@@ -1,7 +1,7 @@
 // The application's entry: builds the services in their fixed order, hands
-// them to the top-level view and mounts it on #app. The Strong's service
-// joins here, in its place in that order, as it is built; the view offers
-// what it is given.
+// them to the top-level view and mounts it on #app, then registers the
+// offline worker. The Strong's service joins here, in its place in that
+// order, as it is built; the view offers what it is given.
 import { render } from 'preact';
 import { signal } from '@preact/signals-core';
 import { AwsClient } from 'aws4fetch';
@@ -9,7 +9,9 @@ import { AwsClient } from 'aws4fetch';
 import { KeychainAdapter } from './adapters/keychain.js';
 import { App } from './app/App.js';
 import { html } from './app/html.js';
+import { registerOfflineWorker } from './app/offline.js';
 import { createPassphrasePrompt } from './app/passphrase.js';
+import { UpdateOffer } from './app/UpdateOffer.js';
 import { createBible } from './bible.js';
 import { Commands } from './commands/index.js';
 import { Sync } from './commands/sync.js';
@@ -38,4 +40,7 @@ await new Promise((ready) => {
 });
 
 document.documentElement.dataset.boot = 'ready';
+
+const offline = registerOfflineWorker();
+render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
 export { core, state, queries, commands, sync, passphrase, reading };

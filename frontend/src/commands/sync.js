@@ -23,6 +23,7 @@
 import { signal } from '@preact/signals-core';
 
 import { S3Adapter } from '../adapters/addons/s3.js';
+import { VantryAdapter } from '../adapters/addons/vantry.js';
 import { decrypt, encrypt, isEncrypted } from '../queries/crypt.js';
 import { decodeHandoff, encodeHandoff } from '../queries/handoff.js';
 import { idOf } from '../queries/index.js';
@@ -152,7 +153,7 @@ export class Sync {
     state, queries, commands, keychain,
     AwsClient = null,
     fetch = (...args) => globalThis.fetch(...args),
-    remotes = { s3: S3Adapter },
+    remotes = { s3: S3Adapter, [VANTRY]: VantryAdapter },
     debounceMs = 1500, pullEveryMs = 60000, pullGapMs = 5000,
     clock = globalThis, now = () => Date.now(), doc = globalThis.document, win = globalThis.window,
   } = {}) {
