@@ -56,3 +56,24 @@ test('the dialog as a reader sees it', async () => {
     }
   }
 });
+
+test('a setup link asks first, naming the bucket; Keep and Escape decline', async () => {
+  await page.setViewportSize({ width: 390, height: 844 });
+  const askSetup = () => page.evaluate(async () => {
+    const { setupQuestion } = await import('/src/main.js');
+    window.answered = undefined;
+    setupQuestion.ask({ bucket: 'my-notes', endpoint: 's3.amazonaws.com' }).then((value) => { window.answered = value; });
+  });
+  await askSetup();
+  const dialog = page.getByRole('dialog', { name: 'Set up sync' });
+  assert.ok(await dialog.getByText('the bucket my-notes at s3.amazonaws.com', { exact: false }).isVisible());
+  await page.screenshot({ path: `${process.env.SHOTS ?? '/tmp'}/setup-confirm-390.png` });
+  await dialog.getByRole('button', { name: 'Set up sync' }).click();
+  assert.equal(await answered(), true);
+  for (const decline of [() => page.getByRole('button', { name: 'Keep' }).click(), () => page.keyboard.press('Escape')]) {
+    await askSetup();
+    await page.getByRole('dialog', { name: 'Set up sync' }).waitFor();
+    await decline();
+    assert.notEqual(await answered(), true);
+  }
+});

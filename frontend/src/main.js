@@ -10,7 +10,7 @@ import { KeychainAdapter } from './adapters/keychain.js';
 import { App } from './app/App.js';
 import { html } from './app/html.js';
 import { registerOfflineWorker } from './app/offline.js';
-import { createPassphrasePrompt } from './app/passphrase.js';
+import { createPassphrasePrompt, createQuestion } from './app/passphrase.js';
 import { UpdateOffer } from './app/UpdateOffer.js';
 import { createBible } from './bible.js';
 import { Commands } from './commands/index.js';
@@ -28,6 +28,8 @@ const commands = new Commands(state, queries);
 const passphrase = createPassphrasePrompt();
 const keychain = new KeychainAdapter({ prompt: passphrase.prompt });
 const sync = new Sync({ state, queries, commands, keychain, AwsClient });
+const setupQuestion = createQuestion();
+sync.confirmHandoff = async (target) => (await setupQuestion.ask(target)) === true;
 const bible = createBible();
 const search = createSearch({ bible });
 
@@ -35,7 +37,7 @@ const search = createSearch({ bible });
 const reading = signal(null);
 await new Promise((ready) => {
   render(html`<${App} bible=${bible} commands=${commands} queries=${queries} sync=${sync} passphrase=${passphrase}
-    search=${search} reading=${reading} onReady=${ready} />`,
+    setupQuestion=${setupQuestion} search=${search} reading=${reading} onReady=${ready} />`,
     document.getElementById('app'));
 });
 
@@ -43,4 +45,4 @@ document.documentElement.dataset.boot = 'ready';
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
-export { core, state, queries, commands, sync, passphrase, reading };
+export { core, state, queries, commands, sync, passphrase, setupQuestion, reading };

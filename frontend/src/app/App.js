@@ -15,6 +15,7 @@ import { format } from './router.js';
 import { SearchPane } from './SearchPane.js';
 import { Settings } from './Settings.js';
 import { createShell, syncWord } from './shell.js';
+import { SetupConfirm } from './SetupConfirm.js';
 import { Unlock } from './Unlock.js';
 import { TranslationPicker } from './TranslationPicker.js';
 
@@ -24,7 +25,7 @@ export const useApp = () => useContext(AppContext);
 export function App(props) {
   const shell = useMemo(() => createShell(props), []);
   useEffect(() => () => shell.stop(), []);
-  return html`<${AppContext.Provider} value=${shell}><${Frame} /><//>`;
+  return html`<${AppContext.Provider} value=${shell}><${Frame} /><${SetupConfirm} question=${props.setupQuestion} /><//>`;
 }
 
 function Frame() {
