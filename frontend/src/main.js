@@ -1,7 +1,6 @@
 // The application's entry: builds the services in their fixed order, hands
 // them to the top-level view and mounts it on #app, then registers the
-// offline worker. The Strong's service joins here, in its place in that
-// order, as it is built; the view offers what it is given.
+// offline worker.
 import { render } from 'preact';
 import { signal } from '@preact/signals-core';
 import { AwsClient } from 'aws4fetch';
@@ -19,6 +18,7 @@ import { loadCore } from './core.js';
 import { Queries } from './queries/index.js';
 import { createSearch } from './search/index.js';
 import { MultiEventStore } from './state/multi-event-store.js';
+import { createStrongs } from './strongs.js';
 
 const core = await loadCore();
 
@@ -31,13 +31,14 @@ const sync = new Sync({ state, queries, commands, keychain, AwsClient });
 const setupQuestion = createQuestion();
 sync.confirmHandoff = async (target) => (await setupQuestion.ask(target)) === true;
 const bible = createBible();
+const strongs = createStrongs({ bible, queries, commands });
 const search = createSearch({ bible });
 
 // The identity id the views read; set by the view's boot.
 const reading = signal(null);
 await new Promise((ready) => {
   render(html`<${App} bible=${bible} commands=${commands} queries=${queries} sync=${sync} passphrase=${passphrase}
-    setupQuestion=${setupQuestion} search=${search} reading=${reading} onReady=${ready} />`,
+    setupQuestion=${setupQuestion} search=${search} strongs=${strongs} reading=${reading} onReady=${ready} />`,
     document.getElementById('app'));
 });
 
@@ -45,4 +46,4 @@ document.documentElement.dataset.boot = 'ready';
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
-export { core, state, queries, commands, sync, passphrase, setupQuestion, reading };
+export { core, state, queries, commands, sync, passphrase, setupQuestion, strongs, reading };
