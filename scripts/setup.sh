@@ -17,6 +17,7 @@ packages=(
   librsvg2-bin
   chromium
   libsqlite3-dev libpq-dev postgresql-15 libcurl4-openssl-dev python3-aiosmtpd
+  python3-botocore python3-cryptography
 )
 
 missing=()

@@ -18,6 +18,8 @@ const copies = [
   ['@preact/signals/LICENSE', 'vendor/signals.LICENSE'],
   ['htm/dist/htm.mjs', 'vendor/htm.mjs'],
   ['htm/LICENSE', 'vendor/htm.LICENSE'],
+  ['aws4fetch/dist/aws4fetch.esm.mjs', 'vendor/aws4fetch.mjs'],
+  ['aws4fetch/LICENSE', 'vendor/aws4fetch.LICENSE'],
   // The upright is variable in weight and optical size; the italic is 400.
   ['@fontsource-variable/newsreader/files/newsreader-latin-opsz-normal.woff2', 'fonts/newsreader-latin.woff2'],
   ['@fontsource/newsreader/files/newsreader-latin-400-italic.woff2', 'fonts/newsreader-italic-latin.woff2'],

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "state/superseding.h"
@@ -240,7 +241,9 @@ void EventStore::Restore(const std::vector<StoredEntry>& entries) {
     }
   }
   if (in_order) {
-    PruneSuperseded();
+    // A log written before anything pruned it may hold what is superseded,
+    // and that was folded as it was read: fold what stands again.
+    if (PruneSuperseded()) FoldAll({});
   } else {
     FoldAll(std::move(rest));
   }
@@ -249,6 +252,7 @@ void EventStore::Restore(const std::vector<StoredEntry>& entries) {
 
 bool EventStore::ImportRaw(std::string_view text) {
   std::vector<Pending> collected;
+  std::unordered_map<std::string, std::size_t> collected_at;
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t end = FindByte(text, pos, '\n');
@@ -270,14 +274,22 @@ bool EventStore::ImportRaw(std::string_view text) {
     }
     if (keys_.contains(event->key())) continue;
     device_.PutText(name_, event->key(), event->local());
+    // The same key twice is one event: the later line replaces the earlier,
+    // as it does on disk.
+    auto [seen, first] = collected_at.try_emplace(std::string(event->key()), collected.size());
+    if (!first) {
+      collected[seen->second] = Pending{std::move(*event), std::move(data)};
+      continue;
+    }
     collected.push_back(Pending{std::move(*event), std::move(data)});
   }
   if (collected.empty()) return false;
   std::stable_sort(collected.begin(), collected.end(),
                    [](const Pending& a, const Pending& b) { return FoldsBefore(a.event, b.event); });
-  if (replayable_ && (events_.empty() || FoldsBefore(events_.back(), collected.front().event))) {
-    // Everything new folds after everything held: folding it on top is
-    // what folding the whole log again would do.
+  if (replayable_ && (events_.empty() || FoldsBefore(events_.back(), collected.front().event)) &&
+      !SupersedesHeld(collected)) {
+    // Everything new folds after everything held and drops none of it:
+    // folding it on top is what folding the whole log again would do.
     FoldMore(std::move(collected));
   } else {
     // An imported event can predate what is folded; replaying it on top
@@ -314,20 +326,77 @@ void EventStore::FoldAll(std::vector<Pending> more) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return FoldsBefore(all[a].event, all[b].event); });
+  // What is superseded is dropped before anything folds, so that the
+  // state is the fold of exactly the events that stay.
+  std::vector<bool> doomed(all.size(), false);
+  {
+    ViewMap<std::size_t> newest;
+    for (std::size_t i : order) Contend(newest, all, i, doomed);
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (doomed[i]) device_.Remove(name_, all[i].event.key());
+  }
   ClearFolded();
   events_.reserve(all.size());
   keys_.reserve(all.size());
-  for (std::size_t i : order) RunEvent(std::move(all[i].event), all[i].data);
-  PruneSuperseded();
+  for (std::size_t i : order) {
+    if (!doomed[i]) RunEvent(std::move(all[i].event), all[i].data);
+  }
 }
 
 void EventStore::FoldMore(std::vector<Pending> added) {
+  // Held events fold before all of these, so of equal times a held one
+  // stands; SupersedesHeld made sure no held one falls.
+  std::vector<bool> doomed(added.size(), false);
+  ViewMap<std::size_t> newest;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const Event& e = added[i].event;
+    if (IsSuperseding(e.collection(), e.action()) && supersede_.contains(SupersedeName(e, e.key()))) {
+      doomed[i] = true;
+    } else {
+      Contend(newest, added, i, doomed);
+    }
+  }
   events_.reserve(events_.size() + added.size());
-  for (Pending& p : added) RunEvent(std::move(p.event), p.data);
-  PruneSuperseded();
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (doomed[i]) {
+      device_.Remove(name_, added[i].event.key());
+    } else {
+      RunEvent(std::move(added[i].event), added[i].data);
+    }
+  }
 }
 
-void EventStore::PruneSuperseded() {
+void EventStore::Contend(ViewMap<std::size_t>& newest, const std::vector<Pending>& events, std::size_t i,
+                         std::vector<bool>& doomed) {
+  const Event& e = events[i].event;
+  if (doomed[i] || !IsSuperseding(e.collection(), e.action())) return;
+  auto [it, first] = newest.try_emplace(SupersedeName(e, e.key()), i);
+  if (first) return;
+  // Met in fold order: a later time wins, and of equal times the one met
+  // first stands.
+  if (e.time() > events[it->second].event.time()) {
+    doomed[it->second] = true;
+    it->second = i;
+  } else {
+    doomed[i] = true;
+  }
+}
+
+bool EventStore::SupersedesHeld(const std::vector<Pending>& added) const {
+  for (const Pending& p : added) {
+    const Event& e = p.event;
+    if (!IsSuperseding(e.collection(), e.action())) continue;
+    auto held = supersede_.find(SupersedeName(e, e.key()));
+    if (held == supersede_.end()) continue;
+    for (std::string_view k : held->second) {
+      if (TimeOf(k) < e.time()) return true;
+    }
+  }
+  return false;
+}
+
+bool EventStore::PruneSuperseded() {
   ViewSet doomed;
   for (auto& [name, set] : supersede_) {
     if (set.size() < 2) continue;
@@ -341,15 +410,16 @@ void EventStore::PruneSuperseded() {
     }
     set.assign(1, set[newest]);
   }
-  if (doomed.empty()) return;
+  if (doomed.empty()) return false;
   // What is dropped was folded: the state is no longer the fold of what
   // is left, and only folding everything again makes it so.
   replayable_ = false;
   std::erase_if(events_, [&](const Event& e) { return doomed.count(e.key()) > 0; });
   for (std::string_view k : doomed) {
-    keys_.erase(k);
     device_.Remove(name_, k);
+    keys_.erase(k);
   }
+  return true;
 }
 
 void EventStore::Reset() {

@@ -160,11 +160,21 @@ class EventStore {
   // record, as copies in `folded_text_`; `data` is what was split of it.
   void KeepFields(const Event& event, const DataFields& data, CompactFields& fields);
   void ClearFolded();
-  // Folds the held events and `more` again from nothing.
+  // Folds the held events and `more` again from nothing, less what the
+  // newest of each superseding set drops.
   void FoldAll(std::vector<Pending> more);
-  // Folds `added`, which are new and in fold order, after what is held.
+  // Folds `added`, which are new, in fold order, after what is held, and
+  // drop nothing held (see SupersedesHeld), on top of what is held.
   void FoldMore(std::vector<Pending> added);
-  void PruneSuperseded();
+  // Whether any of `added` is newer than a held event of its superseding set.
+  bool SupersedesHeld(const std::vector<Pending>& added) const;
+  // Sets `events[i]` against the newest met so far of its superseding set
+  // (`newest`, by set name), marking the loser in `doomed`.
+  static void Contend(ViewMap<std::size_t>& newest, const std::vector<Pending>& events, std::size_t i,
+                      std::vector<bool>& doomed);
+  // Drops all but the newest of each superseding set from what is held and
+  // from the database, after they were folded; answers whether any fell.
+  bool PruneSuperseded();
   // A runner table entry, split for quick matching.
   struct Rule {
     const FoldedCollection* collection;  // in collections_, which never reallocates

@@ -1,6 +1,7 @@
 #include "state/event_store.h"
 
 #include <algorithm>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -117,13 +118,13 @@ TEST_F(EventStoreTest, RestorePrunesSupersededMoves) {
 TEST_F(EventStoreTest, UpdateBeforeCreateMakesOneObject) {
   store.ImportRaw("5/notes/n/update/v1 {\"body\":\"b\"}\n3/notes/n/create/v1 {\"body\":\"a\"}");
   ASSERT_EQ(store.FindAll("notes").size(), 1u);
-  store.ImportRaw("1/stories/s/rename/v1 {\"name\":\"late\"}\n2/stories/s/rename/v1 {}");
-  store.Track("stories", "s", "create", Json{{"name", "x"}}, 9);
-  ASSERT_EQ(store.FindAll("stories").size(), 1u);
-  Json story = ToJson(*store.FindById("stories", "s"));
-  EXPECT_EQ(story["createdAt"], 9) << "the create's time";
-  EXPECT_EQ(story["updatedAt"], 2) << "updatedAt stays";
-  EXPECT_EQ(story["name"], "x");
+  store.ImportRaw("1/notes/m/update/v1 {\"body\":\"late\"}\n2/notes/m/move/v1 {\"order\":\"V\"}");
+  store.Track("notes", "m", "create", Json{{"body", "x"}}, 9);
+  ASSERT_EQ(store.FindAll("notes").size(), 2u);
+  Json note = ToJson(*store.FindById("notes", "m"));
+  EXPECT_EQ(note["createdAt"], 9) << "the create's time";
+  EXPECT_EQ(note["updatedAt"], 2) << "updatedAt stays";
+  EXPECT_EQ(note["body"], "x");
 }
 
 TEST_F(EventStoreTest, SameMillisecondFoldsByKeySoNotesComeBeforeStudies) {
@@ -384,6 +385,140 @@ TEST(EventStoreMergeTest, RestoredAndTrackedEventsKeepTheLinesTheirDataWrites) {
     expected["updatedAt"] = 0;
     expected["_collection"] = "notes";
     EXPECT_EQ(Dump(*store.FindById("notes", e.object_id())), Dump(expected)) << e.key();
+  }
+}
+
+
+std::string FileOf(const EventStore& s) {
+  std::string out;
+  for (const Event* e : s.FindAllEvents()) {
+    if (!out.empty()) out += "\n";
+    out.append(e->line());
+  }
+  return out;
+}
+
+// A device whose clock runs behind writes an update and a delete before
+// the note's create; a later update then supersedes the early one. What is
+// superseded takes no part in the fold, so every store that holds the same
+// events, however they came, folds the note the same: alive, with the later
+// body.
+TEST(EventStoreMergeTest, SupersededEventsTakeNoPartInTheFold) {
+  const std::string lines[] = {
+      "1700000100000/notes/n/create/v1 {\"body\":\"first\"}",
+      "1700000050000/notes/n/update/v1 {\"body\":\"behind\"}",
+      "1700000060000/notes/n/delete/v1 {}",
+      "1700000200000/notes/n/update/v1 {\"body\":\"later\"}",
+  };
+  MemoryDevice merged_device;
+  EventStore merged{"log-me", "v1", Runners(), merged_device, "me"};
+  merged.ImportRaw(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3]);
+  const FoldedObject* note = merged.FindById("notes", "n");
+  ASSERT_TRUE(note) << "the delete found no note to delete";
+  EXPECT_EQ(ToJson(*note)["body"], "later");
+
+  MemoryDevice copy_device;
+  EventStore copy{"log-me", "v1", Runners(), copy_device, "me"};
+  copy.ImportRaw(FileOf(merged));
+  EXPECT_EQ(Everything(copy, copy_device), Everything(merged, merged_device));
+
+  MemoryDevice restarted_device = merged_device;
+  EventStore restarted{"log-me", "v1", Runners(), restarted_device, "me"};
+  restarted.Restore(merged_device.Entries("log-me"));
+  EXPECT_EQ(Everything(restarted, restarted_device), Everything(merged, merged_device));
+
+  // The lines in parts and in other orders, on top of what is held.
+  for (const auto& order : std::vector<std::vector<int>>{{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 2, 0, 3}, {0, 3, 1, 2}}) {
+    MemoryDevice parts_device;
+    EventStore parts{"log-me", "v1", Runners(), parts_device, "me"};
+    for (int i : order) parts.ImportRaw(lines[i]);
+    EXPECT_EQ(Everything(parts, parts_device), Everything(merged, merged_device));
+  }
+
+  // A database that still holds all four, as one written before pruning:
+  // the restore drops the early update before folding.
+  MemoryDevice old_device;
+  for (const std::string& line : lines) {
+    old_device.texts["log-me"][line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+  }
+  EventStore old{"log-me", "v1", Runners(), old_device, "me"};
+  old.Restore(old_device.Entries("log-me"));
+  EXPECT_EQ(Everything(old, old_device), Everything(merged, merged_device));
+}
+
+// Random logs from several devices whose clocks disagree, with superseding
+// updates, moves, renames and deletes, reach each store in random parts and
+// orders, with restarts between: every store ends with the file and the
+// folded state of the whole union folded at once.
+TEST(EventStoreMergeTest, MergesInAnyOrderAndPartsFoldAsTheUnion) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::int64_t base = 170000000000;
+    std::vector<std::string> lines;
+    const char* notes[] = {"n1", "n2", "n3"};
+    const char* stories[] = {"notes-me", "s1", "s2"};
+    for (int device = 0; device < 4; ++device) {
+      std::int64_t clock = base + pick(4) * 1000 - 1500;  // some run behind, some ahead
+      int count = 3 + pick(8);
+      for (int i = 0; i < count; ++i) {
+        clock += 1 + pick(3) * 500;
+        // One device never makes two events of a millisecond, and a key is
+        // one event: no two devices write the same time here.
+        std::string time = std::to_string(clock * 10 + device);
+        std::string note = notes[pick(3)], story = stories[pick(3)];
+        std::string body = "\"d" + std::to_string(device) + "e" + std::to_string(i) + "\"";
+        switch (pick(9)) {
+          case 0: lines.push_back(time + "/notes/" + note + "/create/v1 {\"body\":" + body + ",\"storyId\":\"" + story + "\"}"); break;
+          case 1: case 2: lines.push_back(time + "/notes/" + note + "/update/v1 {\"body\":" + body + (pick(2) ? ",\"x\":1}" : "}")); break;
+          case 3: lines.push_back(time + "/notes/" + note + "/move/v1 {\"storyId\":\"" + story + "\",\"order\":\"V\"}"); break;
+          case 4: lines.push_back(time + "/notes/" + note + "/delete/v1 {}"); break;
+          case 5: lines.push_back(time + "/stories/" + story + "/create/v1 {\"name\":" + body + "}"); break;
+          case 6: lines.push_back(time + "/stories/" + story + "/rename/v1 {\"name\":" + body + "}"); break;
+          case 7: lines.push_back(time + "/stories/" + story + "/delete/v1 {}"); break;
+          default: lines.push_back(time + (pick(2) ? "/addons/kjv/install/v1 {\"name\":" + body + "}" : "/addons/kjv/uninstall/v1 {}"));
+        }
+      }
+    }
+    auto joined = [](const std::vector<std::string>& part) {
+      std::string text;
+      for (const std::string& l : part) text += l + "\n";
+      return text;
+    };
+    MemoryDevice union_device;
+    EventStore all{"log-me", "v1", Runners(), union_device, "me"};
+    all.ImportRaw(joined(lines));
+    MemoryDevice fold_device;
+    EventStore fold{"log-me", "v1", Runners(), fold_device, "me"};
+    fold.ImportRaw(FileOf(all));
+    const std::string expected = Everything(fold, fold_device);
+    ASSERT_EQ(Everything(all, union_device), expected);
+
+    for (int store_run = 0; store_run < 3; ++store_run) {
+      std::vector<std::string> shuffled = lines;
+      std::shuffle(shuffled.begin(), shuffled.end(), random);
+      auto device = std::make_unique<MemoryDevice>();
+      auto store = std::make_unique<EventStore>("log-me", "v1", Runners(), *device, "me");
+      for (std::size_t at = 0; at < shuffled.size();) {
+        std::size_t size = 1 + static_cast<std::size_t>(pick(4));
+        std::vector<std::string> part(shuffled.begin() + static_cast<std::ptrdiff_t>(at),
+                                      shuffled.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, shuffled.size())));
+        // Some parts come back again, as a remote copy read twice would.
+        if (at > 0 && pick(3) == 0) part.push_back(shuffled[static_cast<std::size_t>(pick(static_cast<int>(at)))]);
+        store->ImportRaw(joined(part));
+        at += size;
+        if (pick(4) == 0) {  // a restart from what reached the database
+          auto restarted_device = std::make_unique<MemoryDevice>(*device);
+          auto restarted = std::make_unique<EventStore>("log-me", "v1", Runners(), *restarted_device, "me");
+          restarted->Restore(device->Entries("log-me"));
+          store = std::move(restarted);
+          device = std::move(restarted_device);
+        }
+      }
+      EXPECT_EQ(FileOf(*store), FileOf(fold));
+      EXPECT_EQ(Everything(*store, *device), expected);
+    }
   }
 }
 

@@ -1,17 +1,19 @@
 // The application's entry: builds the services in their fixed order, hands
 // them to the top-level view and mounts it on #app, then registers the
-// offline worker. The passphrase prompt, keychain, sync and Strong's
-// services join here, in their places in that order, as they are built; the
-// view offers what it is given.
+// offline worker.
 import { render } from 'preact';
 import { signal } from '@preact/signals-core';
+import { AwsClient } from 'aws4fetch';
 
+import { KeychainAdapter } from './adapters/keychain.js';
 import { App } from './app/App.js';
 import { html } from './app/html.js';
 import { registerOfflineWorker } from './app/offline.js';
+import { createPassphrasePrompt, createQuestion } from './app/passphrase.js';
 import { UpdateOffer } from './app/UpdateOffer.js';
 import { createBible } from './bible.js';
 import { Commands } from './commands/index.js';
+import { Sync } from './commands/sync.js';
 import { loadCore } from './core.js';
 import { Queries } from './queries/index.js';
 import { createSearch } from './search/index.js';
@@ -23,6 +25,11 @@ const core = await loadCore();
 const state = new MultiEventStore();
 const queries = new Queries(state);
 const commands = new Commands(state, queries);
+const passphrase = createPassphrasePrompt();
+const keychain = new KeychainAdapter({ prompt: passphrase.prompt });
+const sync = new Sync({ state, queries, commands, keychain, AwsClient });
+const setupQuestion = createQuestion();
+sync.confirmHandoff = async (target) => (await setupQuestion.ask(target)) === true;
 const bible = createBible();
 const strongs = createStrongs({ bible, queries, commands });
 const search = createSearch({ bible });
@@ -30,7 +37,8 @@ const search = createSearch({ bible });
 // The identity id the views read; set by the view's boot.
 const reading = signal(null);
 await new Promise((ready) => {
-  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} search=${search} strongs=${strongs} reading=${reading} onReady=${ready} />`,
+  render(html`<${App} bible=${bible} commands=${commands} queries=${queries} sync=${sync} passphrase=${passphrase}
+    setupQuestion=${setupQuestion} search=${search} strongs=${strongs} reading=${reading} onReady=${ready} />`,
     document.getElementById('app'));
 });
 
@@ -38,4 +46,4 @@ document.documentElement.dataset.boot = 'ready';
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
-export { core, state, queries, commands, strongs, reading };
+export { core, state, queries, commands, sync, passphrase, setupQuestion, strongs, reading };

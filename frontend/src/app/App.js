@@ -16,6 +16,8 @@ import { format } from './router.js';
 import { SearchPane } from './SearchPane.js';
 import { Settings } from './Settings.js';
 import { createShell, syncWord } from './shell.js';
+import { SetupConfirm } from './SetupConfirm.js';
+import { Unlock } from './Unlock.js';
 import { TranslationPicker } from './TranslationPicker.js';
 
 export const AppContext = createContext(null);
@@ -24,7 +26,7 @@ export const useApp = () => useContext(AppContext);
 export function App(props) {
   const shell = useMemo(() => createShell(props), []);
   useEffect(() => () => shell.stop(), []);
-  return html`<${AppContext.Provider} value=${shell}><${Frame} /><//>`;
+  return html`<${AppContext.Provider} value=${shell}><${Frame} /><${SetupConfirm} question=${props.setupQuestion} /><//>`;
 }
 
 function Frame() {
@@ -109,6 +111,7 @@ function Notices() {
   const total = updating.reduce((n, [, p]) => n + p.total, 0);
   return html`
     ${s.handoffError.value ? html`<div class="notice error" role="alert">Could not set up sync from that link. ${s.handoffError.value}</div>` : null}
+    <${Unlock} passphrase=${s.passphrase} />
     ${total ? html`<div class="notice" role="status">
       <span>Updating ${updating.map(([id]) => id.toUpperCase()).join(', ')}</span>
       <div class="progress" role="progressbar" aria-label="Update progress" aria-valuemin="0"

@@ -38,6 +38,12 @@ export class MultipleEventStore {
     return written;
   }
 
+  // The ids of every identity held, in the order their logs were opened.
+  ids() {
+    this.revision.value;
+    return JSON.parse(this.core.ids());
+  }
+
   getConfig(id) {
     this.revision.value;
     return JSON.parse(this.core.getConfig(id));
@@ -59,8 +65,11 @@ export class MultipleEventStore {
     return JSON.parse(this.change(() => this.core.track(id, collection, objectId ?? '', action, JSON.stringify(data ?? {}))));
   }
 
+  // Settles once every write of the merge has landed: what a sync records
+  // about the remote copy must never run ahead of the log it describes.
   async importRaw(id, text) {
-    this.change(() => this.core.importRaw(id, text ?? ''));
+    const [, written] = this.persistence.watch(() => this.change(() => this.core.importRaw(id, text ?? '')));
+    await written;
   }
 
   findAllEvents(id = '') {

@@ -1,0 +1,56 @@
+// The passphrase keychain: per identity, the encryption strategy and, for
+// the `store` strategy, the passphrase. The store holds `none`, `ask` or
+// the passphrase itself under the identity id; the memory map, filled as
+// entries are added or read, wins for the rest of the run.
+import { LocalDB } from './local-db.js';
+
+export const NAME = 'tovanelbooks-keychain-v1';
+const QUESTION = 'What is the password?';
+export const MARKER = 'That passphrase cannot be stored. Choose another one.';
+
+export class KeychainAdapter {
+  // `prompt` asks the reader for a passphrase (answering null when they
+  // decline); `open` gives the store by name.
+  constructor({ prompt, name = NAME, open = (n) => LocalDB.createInstance({ name: n }) } = {}) {
+    this.prompt = prompt;
+    this.store = open(name);
+    this.memory = new Map();
+  }
+
+  add(strategy, id, key) {
+    if (strategy === 'ask') return this.addAsk(id, key);
+    if (strategy === 'store') return this.addStore(id, key);
+    return this.addNone(id);
+  }
+
+  async addAsk(id, key) {
+    const passphrase = key ?? await this.prompt(QUESTION);
+    await this.store.setItem(id, 'ask');
+    this.memory.set(id, passphrase);
+  }
+
+  // A passphrase that reads as one of the markers would come back as that
+  // marker after a restart, so it is refused.
+  async addStore(id, key) {
+    const passphrase = key ?? await this.prompt(QUESTION);
+    if (passphrase === 'none' || passphrase === 'ask') throw new Error(MARKER);
+    await this.store.setItem(id, passphrase);
+    this.memory.set(id, passphrase);
+  }
+
+  async addNone(id) {
+    await this.store.setItem(id, 'none');
+    this.memory.set(id, '');
+  }
+
+  async getKey(id) {
+    if (this.memory.has(id)) return this.memory.get(id);
+    const value = await this.store.getItem(id);
+    if (typeof value !== 'string') throw new Error('No key.');
+    let key = value;
+    if (value === 'none') key = '';
+    else if (value === 'ask') key = await this.prompt(QUESTION);
+    this.memory.set(id, key);
+    return key;
+  }
+}
