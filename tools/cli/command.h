@@ -23,6 +23,7 @@ using Command = int (*)(const Invocation&);
 
 int ReadCommand(const Invocation& call);
 int SearchCommand(const Invocation& call);
+int ExportCommand(const Invocation& call);
 
 }  // namespace tovanel::cli
 
