@@ -11,6 +11,7 @@ import { placeIn, translationOf } from '../versification.js';
 import { createDevice } from './device.js';
 import { LEGACY_STORY, neighbours, PAGE, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
+import { followSharedLink } from './shared-link.js';
 import { createUpdates } from './updates.js';
 
 export const platformTimers = {
@@ -310,6 +311,7 @@ export function createShell({
       if (r.page === 'story' && d && (!r.storyId || r.storyId === LEGACY_STORY)) router.replace({ storyId: d.id });
     }),
     effect(() => { session.storyId.value = storyKey.value; }),
+    followSharedLink({ route, shared: session.shared, unfold: () => { notesHidden.value = false; } }),
     // A search in the route always opens the pane.
     effect(() => { if (route.value.search !== null && search) searchOpen.value = true; }),
     // Every change of page closes the import dialog.
