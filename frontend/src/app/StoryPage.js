@@ -8,12 +8,10 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { html } from './html.js';
-import { createNoteList, refParts } from './note-list.js';
+import { createNoteList, noteCount, refParts } from './note-list.js';
 import { NoteMenu } from './NoteMenu.js';
 import { format } from './router.js';
 import { StorySwitcher } from './StorySwitcher.js';
-
-export const noteCount = (n) => `${n} ${n === 1 ? 'note' : 'notes'}`;
 
 export function StoryPage({ shell: s }) {
   const who = s.identity.value;

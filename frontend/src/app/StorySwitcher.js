@@ -7,11 +7,10 @@ import { useState } from 'preact/hooks';
 import { Confirm } from './Confirm.js';
 import { exportStudy } from './export-study.js';
 import { html } from './html.js';
+import { noteCount } from './note-list.js';
 import { Picker } from './Picker.js';
 import { APP_URL } from './public-url.js';
 import { encodeStory, shareUrl } from '../queries/share.js';
-
-const countOf = (n) => `${n} ${n === 1 ? 'note' : 'notes'}`;
 
 // The name the bar and the dropdown show for the pane's study.
 export function storyName(story, shared) {
@@ -55,7 +54,7 @@ export function StorySwitcher({ shell: s, story, shared }) {
           const n = queries.notesForStory(who, st.id).length;
           const isDefault = st.id === chosen?.id;
           return html`<button type="button" class="row-btn" aria-current=${st.id === story?.id ? 'true' : undefined}
-            aria-label=${`${st.name}${isDefault ? ', default' : ''}, ${countOf(n)}`}
+            aria-label=${`${st.name}${isDefault ? ', default' : ''}, ${noteCount(n)}`}
             onClick=${() => { close(); s.openStory(st.id); }}>
             <span class="item-name">${st.name}</span>
             <span class="meta">${isDefault ? html`<span class="tag">Default</span> ` : null}${n}</span>

@@ -4,11 +4,9 @@
 // the file, as it does for the command-line reader.
 import { loadCore } from '../core.js';
 import { translationOf } from '../versification.js';
-import { refParts } from './note-list.js';
+import { plain, refParts } from './note-list.js';
 
 const core = await loadCore();
-
-const plain = (markup) => String(markup ?? '').replace(/<[^>]*>/g, '');
 
 // The Markdown text of a study and the file name for it. `versions`: the
 // installed translations ({ id, abbr, name, books }); `bible`: the loader.

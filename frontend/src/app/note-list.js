@@ -6,7 +6,10 @@
 import { signal } from '@preact/signals-core';
 
 // A verse's plain text: its markup with every element removed.
-const plain = (markup) => String(markup ?? '').replace(/<[^>]*>/g, '');
+export const plain = (markup) => String(markup ?? '').replace(/<[^>]*>/g, '');
+
+// "1 note", "2 notes".
+export const noteCount = (n) => `${n} ${n === 1 ? 'note' : 'notes'}`;
 
 // Splits "john.3.16" into { book, chapter, verse }; null for no verse.
 export function refParts(ref) {
