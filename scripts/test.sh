@@ -41,7 +41,7 @@ fi
 
 # JS: unit tests beside the modules, browser tests and desktop tests, all
 # through Node's test runner; under Xvfb where there is no display.
-mapfile -t files < <(find frontend scripts shell tools -name '*.test.js' -not -path '*/node_modules/*' -not -path '*/vendor/*' | sort)
+mapfile -t files < <(find frontend scripts service shell tools -name '*.test.js' -not -path '*/node_modules/*' -not -path '*/vendor/*' | sort)
 run=(node --test --test-reporter=spec --test-concurrency=1 --test-timeout=300000 "${files[@]}")
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1440x900x24" "${run[@]}"); fi
 "${run[@]}" 2>&1 | tee build/logs/node.log

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bible/format_error.h"
+#include "text/utf16.h"
 
 namespace tovanel {
 
@@ -23,6 +24,8 @@ std::string PlainText(std::string_view html) {
   }
   return plain;
 }
+
+std::size_t PlainLength(std::string_view html) { return Utf16Length(PlainText(html)); }
 
 namespace {
 

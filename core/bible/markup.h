@@ -18,8 +18,14 @@ namespace tovanel {
 
 // The plain text of a verse: its markup with every element removed, markers
 // contributing nothing. Lenient: anything between '<' and '>' is dropped, so
-// an add-on with unexpected markup still reads.
+// an add-on with unexpected markup still reads. This is the one text that
+// note anchors, Strong's tags and the search index count in; the page's
+// rendered verse (its text nodes less the footnote letters) reads the same.
 std::string PlainText(std::string_view html);
+
+// The length of PlainText(html) in UTF-16 code units: the unit of every
+// offset into a verse (note anchors, Strong's tags, search marks).
+std::size_t PlainLength(std::string_view html);
 
 // Checks `html` against the rules above and that it holds exactly
 // `footnotes` footnote markers. Throws BibleFormatError naming the fault.

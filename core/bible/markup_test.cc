@@ -27,6 +27,12 @@ TEST(MarkupTest, PlainTextDropsEveryElement) {
   for (const auto& c : cases) EXPECT_EQ(PlainText(c.html), c.plain) << c.html;
 }
 
+TEST(MarkupTest, PlainLengthCountsUtf16Units) {
+  EXPECT_EQ(PlainLength("<i>caf\xC3\xA9</i><sup class=\"fn\" data-i=\"0\"></sup>"), 4u);
+  EXPECT_EQ(PlainLength("\xF0\x9D\x90\x80 <span class=\"q\" data-l=\"1\"></span>x"), 4u);  // U+1D400 takes two
+  EXPECT_EQ(PlainLength("<sup class=\"fn\" data-i=\"0\"></sup>"), 0u);
+}
+
 TEST(MarkupTest, AcceptsTheClosedSet) {
   const struct {
     std::string_view html;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "bible/markup.h"
 #include "search/inverted_index.h"
 #include "search/text.h"
 #include "search/unicode.h"

@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Token& t : Tokenize(query)) {
     if (t.s >= t.e) __builtin_trap();
   }
-  PlainText(query);
   Distance(query, "pharaoh", 2);
   return 0;
 }

@@ -227,47 +227,6 @@ std::vector<Token> Tokenize(std::string_view text) {
   return out;
 }
 
-std::string PlainText(std::string_view html) {
-  // Tags first: a "<", one or more characters other than ">", and ">".
-  std::string stripped;
-  stripped.reserve(html.size());
-  std::size_t i = 0;
-  while (i < html.size()) {
-    const std::size_t open = html.find('<', i);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = html.find('>', open + 1);
-    if (close == std::string_view::npos) break;
-    if (close == open + 1) {  // "<>" is not a tag
-      stripped.append(html.substr(i, close - i));
-      i = close;
-      continue;
-    }
-    stripped.append(html.substr(i, open - i));
-    i = close + 1;
-  }
-  stripped.append(html.substr(std::min(i, html.size())));
-  if (stripped.find('&') == std::string::npos) return stripped;
-  static const std::array<std::pair<std::string_view, char>, 5> kEntities = {{
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}}};
-  std::string out;
-  out.reserve(stripped.size());
-  for (std::size_t k = 0; k < stripped.size();) {
-    bool decoded = false;
-    if (stripped[k] == '&') {
-      for (const auto& [entity, c] : kEntities) {
-        if (std::string_view(stripped).substr(k, entity.size()) == entity) {
-          out += c;
-          k += entity.size();
-          decoded = true;
-          break;
-        }
-      }
-    }
-    if (!decoded) out += stripped[k++];
-  }
-  return out;
-}
-
 Stemmer::Stemmer(std::unordered_set<std::string> vocabulary, const Pairs& known)
     : vocabulary_(std::move(vocabulary)) {
   for (const auto& [word, stem] : known) memo_.emplace(word, stem);

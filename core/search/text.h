@@ -11,10 +11,10 @@
 #include <vector>
 
 // Turns Bible text and queries into comparable words: the word pattern and
-// its normalisation, plain text of verse markup, a stemmer that only reduces
-// a word to another word of the text, the modern-to-older word table, and a
-// bounded edit distance with its budget. All text is UTF-8; offsets and
-// lengths count UTF-16 code units, as the page's strings do.
+// its normalisation, a stemmer that only reduces a word to another word of
+// the text, the modern-to-older word table, and a bounded edit distance with
+// its budget. All text is UTF-8; offsets and lengths count UTF-16 code
+// units, as the page's strings do.
 namespace tovanel::search {
 
 // One word of a text: the normalised word and the [s, e) UTF-16 offsets of
@@ -37,10 +37,6 @@ std::vector<Token> Tokenize(std::string_view text);
 // without keeping the list; `match` is the word as written in `text`.
 template <typename Fn>
 void ForEachToken(std::string_view text, Fn&& fn);
-
-// `html` with every tag removed, then the entities &amp; &lt; &gt; &quot;
-// and &#39; decoded; other entities stay.
-std::string PlainText(std::string_view html);
 
 // Stems words to other words of a vocabulary. It keeps a memo of every
 // answer, so a word costs one stemming; because the memo and the recursion

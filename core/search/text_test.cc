@@ -61,18 +61,6 @@ TEST(Tokenize, PatternEdges) {
   EXPECT_EQ(t[1].s, 4u);
 }
 
-TEST(PlainText, TagsThenEntities) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"And God saw <i>it was</i> good<sup class=\"fn\" data-i=\"0\"></sup>.", "And God saw it was good."},
-      {"a &nbsp; b", "a &nbsp; b"},
-      {"&lt;b&gt; &amp; &quot;x&quot; &#39;", "<b> & \"x\" '"},
-      {"a <> b < c", "a <> b < c"},
-      {"x<<b>y", "xy"},
-      {"&amp;lt;", "&lt;"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(PlainText(in), want) << in;
-}
-
 TEST(Stemmer, AgainstAVocabulary) {
   Stemmer stem({"love", "loveth", "city", "cities", "run", "running", "happy", "happiest", "glass", "jesus",
                 "lass", "forest", "for", "earring", "ear", "was", "is", "hopping", "hop"});

@@ -40,7 +40,6 @@ auto Guard(Fn&& fn) -> decltype(fn()) {
 }
 
 std::string Normalize(const std::string& word) { return search::Normalize(word); }
-std::string PlainText(const std::string& html) { return search::PlainText(html); }
 int EditBudget(const std::string& word) { return search::EditBudget(word); }
 
 std::string Tokenize(const std::string& text) {
@@ -150,7 +149,6 @@ class EngineBox {
 EMSCRIPTEN_BINDINGS(tovanel_search) {
   emscripten::function("searchNormalize", &Normalize);
   emscripten::function("searchTokenize", &Tokenize);
-  emscripten::function("searchPlainText", &PlainText);
   emscripten::function("searchExpand", &Expand);
   emscripten::function("searchDistance", &Distance);
   emscripten::function("searchEditBudget", &EditBudget);

@@ -5,11 +5,9 @@
 // which the page does not have yet, is a stand-in, for the hook tests.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 
-import { openBrowser, waitForBoot } from './harness.js';
+import { audit, openBrowser, waitForBoot } from './harness.js';
 
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 // Screenshots for a reader's look; never committed.
 const SHOTS = process.env.SHOTS ?? '/tmp/frame-shots';
 
@@ -74,14 +72,6 @@ async function heldBack(page, held, what) {
   assert.ok(back, `${what}: ${held.ref} at ${now}, held at ${held.top}`);
 }
 
-async function audit(page, label) {
-  await page.addScriptTag({ path: AXE });
-  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  assert.deepEqual(bad, [], label);
-}
-
 describe('boot and the address', () => {
   let browser;
   before(async () => { browser = await openBrowser({ viewport: NARROW }); });
@@ -91,8 +81,8 @@ describe('boot and the address', () => {
     const page = await open(browser);
     assert.equal(await hash(page), '#/kjv/john/1');
     await showing(page, 'John 1');
-    assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /^1In the beginning was the Word, and the Word was with God/);
-    const lefts = await page.locator('#chapter-title, [data-ref="john.1.1"] .vn').evaluateAll((els) =>
+    assert.match(await page.locator('[data-ref="john.1.1"]').textContent(), /^In the beginning was the Word, and the Word was with God/);
+    const lefts = await page.locator('#chapter-title, .num[data-v="1"]').evaluateAll((els) =>
       els.map((el) => Math.round(el.getBoundingClientRect().left)));
     assert.equal(lefts[0], lefts[1], 'the first verse number stands at the text edge');
     assert.equal(await page.getByRole('button', { name: 'Choose translation, KJV' }).count(), 1);

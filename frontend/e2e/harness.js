@@ -3,6 +3,8 @@
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 import { startServer } from '../../scripts/serve.mjs';
@@ -13,16 +15,28 @@ const ARGS = [
 ];
 
 // Starts a server and a browser (with `args` added to Chromium's). Answers
-// { url, context, newPage, close }.
+// { url, context, newPage, stopServer, startServer, close }; the server
+// stops and starts again on the same address, so the page's origin and its
+// worker stay. `host` serves as a static host would (scripts/serve.mjs).
+// The page's offline worker is blocked unless `worker` is set: a worker
+// answers requests before the test's routes see them, so the tests of other
+// things run without one, as a first visit does.
 // `errors` collects uncaught page errors and console errors, so a test can
 // assert that a run was clean.
-export async function openBrowser({ root, viewport = { width: 1000, height: 800 }, args = [] } = {}) {
-  const { server, url } = await startServer(root ? { root } : {});
+export async function openBrowser({
+  root, host = false, worker = false, viewport = { width: 1000, height: 800 }, args = [],
+} = {}) {
+  let { server, url } = await startServer({ ...(root ? { root } : {}), host });
+  const stopServer = () => new Promise((r) => {
+    server.close(r);
+    server.closeAllConnections();
+  });
   const profile = await mkdtemp(join(tmpdir(), 'tovanel-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     args: [...ARGS, ...args],
     viewport,
+    serviceWorkers: worker ? 'allow' : 'block',
   });
   const errors = [];
   const watch = (page) => {
@@ -41,9 +55,13 @@ export async function openBrowser({ root, viewport = { width: 1000, height: 800 
       if (path !== null) await page.goto(url + path);
       return page;
     },
+    stopServer,
+    async startServer() {
+      ({ server } = await startServer({ ...(root ? { root } : {}), host, port: Number(new URL(url).port) }));
+    },
     async close() {
       await context.close();
-      await new Promise((r) => server.close(r));
+      if (server.listening) await stopServer();
       await rm(profile, { recursive: true, force: true });
     },
   };
@@ -52,4 +70,16 @@ export async function openBrowser({ root, viewport = { width: 1000, height: 800 
 // Waits until src/main has finished building the page.
 export async function waitForBoot(page) {
   await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready', null, { timeout: 20000 });
+}
+
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+// Runs the axe-core audit on the page as it stands; fails on any serious or
+// critical violation, naming it and where it is.
+export async function audit(page, label) {
+  await page.addScriptTag({ path: AXE });
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  assert.deepEqual(bad, [], label);
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "archives.h"
+#include "bible/markup.h"
 #include "books.h"
 #include "gzip.h"
 #include "output.h"

@@ -28,18 +28,11 @@ TEST(ValidateVerse, NamesEachBrokenInvariant) {
     const char* message;
   };
   const Case cases[] = {
-      {V("a<sup class=\"fn\" data-i=\"1\"></sup>", {"x", "y"}), "footnote marker 1 stands where marker 0 belongs"},
-      {V("a<sup class=\"fn\" data-i=\"0\"></sup>", {"x", "y"}), "verse has 1 footnote markers for 2 footnotes"},
-      {V("a<sup class=\"fn\" data-i=\"0\"></sup>b<sup class=\"fn\" data-i=\"0\"></sup>", {"x", "y"}),
-       "footnote marker 0 stands where marker 1 belongs"},
-      {V("<b>bold</b>"), "verse html holds a foreign element <b>"},
-      {V("<span class=\"wj\" title=\"x\">a</span>"), "foreign element"},
-      {V("<i>a <span class=\"q\" data-l=\"1\"></span>b</i>"), "a poetry marker sits inside another element"},
-      {V("<span class=\"q\" data-l=\"3\"></span>b"), "foreign element"},
-      {V("<i><span class=\"wj\">a</span></i>"), "nests <span class=\"wj\"> where it may not stand"},
-      {V("<i>a"), "leaves an element open"},
-      {V("a</i>"), "closes </i> out of order"},
-      {V("fish &amp; chips"), "verse text holds '&'"},
+      // The markup rules themselves are the core's and tested there; these
+      // show that their faults come out as the data build's.
+      {V("a<sup class=\"fn\" data-i=\"0\"></sup>", {"x", "y"}), "1 footnote markers for 2 footnotes"},
+      {V("<b>bold</b>"), "element <b> is not allowed"},
+      {V("fish &amp; chips"), "character entity &amp;"},
       {V("a<sup class=\"fn\" data-i=\"0\"></sup>", {"<i>Heb.</i>"}), "a footnote holds markup"},
       {V("In the beginning", {}, {{0, 17, "H7225"}}), "lies outside the verse's 16 characters"},
       {V("In the beginning", {}, {{3, 3, "H7225"}}), "lies outside"},
@@ -70,12 +63,6 @@ TEST(ValidateChapter, RequiresRisingVerseNumbersAndPlainTitles) {
   }
   Chapter title = {{Item::Kind::kDescriptiveTitle, {}, ""}};
   EXPECT_THROW(ValidateChapter(title), SourceError);
-}
-
-TEST(PlainText, RemovesEveryElement) {
-  EXPECT_EQ(PlainText("<span class=\"q\" data-l=\"1\"></span>The <span class=\"dn\">Lord</span> is"
-                      "<sup class=\"fn\" data-i=\"0\"></sup> my shepherd"),
-            "The Lord is my shepherd");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ import { ImportStory } from './ImportStory.js';
 import { GearIcon, NextIcon, NotesIcon, PrevIcon, SearchIcon } from './icons.js';
 import { PaneDivider } from './PaneDivider.js';
 import { PHONE } from './layout.js';
+import { Reader } from './Reader.js';
 import { format } from './router.js';
 import { SearchPane } from './SearchPane.js';
 import { Settings } from './Settings.js';
@@ -120,36 +121,17 @@ function Notices() {
     </div>` : null}`;
 }
 
-// The chapter's text, plainly: markup removed, one paragraph per `p`.
-const plain = (markup) => String(markup ?? '').replace(/<[^>]*>/g, '');
-
-function blocksOf(items) {
-  const blocks = [];
-  let paragraph = null;
-  for (const item of items) {
-    if (item.v === undefined) {
-      paragraph = null;
-      blocks.push({ heading: item.h ?? item.c ?? '' });
-    } else {
-      if (item.p || !paragraph) blocks.push((paragraph = { verses: [] }));
-      paragraph.verses.push(item);
-    }
-  }
-  return blocks;
-}
-
 function BiblePane() {
   const s = useApp();
   const r = s.route.value;
   const items = s.chapterItems.value;
   const error = s.error.value;
   const pane = useRef(null);
-  const bookName = s.books.value.find((b) => b.id === r.book)?.name ?? r.book;
 
   // Every change of book or chapter starts at the top, or at the verse named.
   useLayoutEffect(() => {
     if (!items) return;
-    const target = r.verse && pane.current.querySelector(`[data-ref="${r.book}.${r.chapter}.${r.verse}"]`);
+    const target = r.verse && pane.current.querySelector(`.verse[data-ref="${r.book}.${r.chapter}.${r.verse}"]`);
     if (target) {
       target.scrollIntoView({ block: 'center' });
       return;
@@ -165,12 +147,7 @@ function BiblePane() {
   } else if (error) {
     body = html`<div class="notice error" role="alert">${error}</div>`;
   } else if (items) {
-    body = html`<article class="chapter" aria-labelledby="chapter-title">
-      <h1 id="chapter-title">${bookName} ${r.chapter}</h1>
-      ${blocksOf(items).map((b) => (b.verses ? html`<p>${b.verses.map((v) => html`<span
-        class=${`verse${v.v === r.verse ? ' target' : ''}`} data-ref=${`${r.book}.${r.chapter}.${v.v}`}><span
-        class="vn">${v.v}</span>${plain(v.html)} </span>`)}</p>` : html`<p class="heading">${b.heading}</p>`))}
-    </article>`;
+    body = html`<${Reader} key=${`${r.translation} ${r.book} ${r.chapter}`} items=${items} />`;
   }
   // The pane scrolls on its own in a wide window, so it takes focus for the
   // keyboard to scroll it.

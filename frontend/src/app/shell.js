@@ -1,17 +1,22 @@
 // The state behind the top-level view and the boot sequence that fills it:
-// one-time links taken off the address, the router, the chosen identity, the
-// chapter being read, the reading history, the pane layout and the theme.
-// Everything the view draws is a signal here, so it redraws when what it
-// read changes.
+// the router, the chosen identity, the chapter being read, the reading
+// history and the pane layout, with the acts the views call. Everything the
+// view draws is a signal here, so it redraws when what it read changes. The
+// address's one-time links, the steady reading place, the theme and the
+// app's keys are modules of their own beside it.
 import { batch, computed, effect, signal } from '@preact/signals-core';
 
 import { createHistory } from '../history.js';
-import { adopt as adoptIdentity } from '../state/boot.js';
+import { adopt as adoptIdentity, chooseIdentity, restoreLocal } from '../state/boot.js';
 import { placeIn, translationOf } from '../versification.js';
+import { takeBucketLink, takeSetup, takeSignin } from './address.js';
 import { createDevice } from './device.js';
-import { LEGACY_STORY, neighbours, PAGE, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
+import { appKeys } from './keys.js';
+import { LEGACY_STORY, neighbours, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
 import { followSharedLink } from './shared-link.js';
+import { createSteadyPlace } from './steady-place.js';
+import { applyTheme } from './theme.js';
 import { createUpdates } from './updates.js';
 
 export const platformTimers = {
@@ -21,39 +26,6 @@ export const platformTimers = {
 
 const SYNC_WORDS = { off: 'sync off', idle: 'in sync', syncing: 'syncing', error: 'sync error' };
 export const syncWord = (state) => SYNC_WORDS[state] ?? SYNC_WORDS.off;
-
-// The address without its fragment or without its query, never adding a
-// history entry.
-const pathOf = (loc) => loc.pathname + loc.search;
-
-// Takes a device-setup fragment off the address; answers it, or ''.
-export function takeSetup(win) {
-  const { hash } = win.location;
-  if (!hash.includes('setup=')) return '';
-  win.history.replaceState(win.history.state, '', pathOf(win.location));
-  return hash;
-}
-
-// Takes a sign-in fragment off the address; answers { code, email } or null.
-// The parameters are read as form-encoded, never percent-decoded as a whole
-// first, so a %2B the service wrote reads back as a plus sign.
-export function takeSignin(win) {
-  const { hash } = win.location;
-  if (!hash.startsWith('#signin=')) return null;
-  const params = new URLSearchParams(hash.slice(1));
-  win.history.replaceState(win.history.state, '', pathOf(win.location));
-  return { code: params.get('signin') ?? '', email: params.get('email') ?? '' };
-}
-
-// Takes ?sync=bucket off the address; answers whether it was there.
-export function takeBucketLink(win) {
-  const params = new URLSearchParams(win.location.search);
-  if (params.get('sync') !== 'bucket') return false;
-  win.history.replaceState(win.history.state, '', win.location.pathname + win.location.hash);
-  return true;
-}
-
-const isTyping = (el) => !!el?.closest?.('input, select, textarea, [contenteditable=""], [contenteditable="true"], dialog, [role="dialog"], .panel');
 
 export function createShell({
   bible = null, commands = null, queries = null, sync = null, strongs = null, passphrase = null, search = null,
@@ -156,50 +128,9 @@ export function createShell({
       .map((v) => ({ ...v, abbr: installed.get(v.translation).abbr ?? installed.get(v.translation).name }));
   });
 
-  // Keeping the place: the verse at the top of the reader stays there while
-  // its text rewraps.
-  let held = null;
-  function readerEl() {
-    return doc.querySelector('.bible-pane .reader');
-  }
-  function measure() {
-    const reader = readerEl();
-    if (!reader) return null;
-    const bar = doc.querySelector('.bar')?.getBoundingClientRect().height ?? 0;
-    const top = Math.max(reader.getBoundingClientRect().top, bar);
-    for (const verse of reader.querySelectorAll('[data-ref]')) {
-      const r = verse.getBoundingClientRect();
-      if (r.bottom > top) return { ref: verse.dataset.ref, top: r.top };
-    }
-    return null;
-  }
-  function putBack(at) {
-    const verse = at && readerEl()?.querySelector(`[data-ref="${CSS.escape(at.ref)}"]`);
-    if (!verse) return;
-    const delta = verse.getBoundingClientRect().top - at.top;
-    if (Math.abs(delta) < 1) return;
-    const pane = doc.querySelector('.bible-pane');
-    if (pane && pane.scrollHeight > pane.clientHeight) pane.scrollTop += delta;
-    else win.scrollBy(0, delta);
-  }
-  const afterRedraw = () => new Promise((resolve) => win.requestAnimationFrame(() => resolve()));
-  function holdPlace(measureNow = true) {
-    if (measureNow) held = measure() ?? held;
-    const at = held;
-    afterRedraw().then(() => {
-      putBack(at);
-      held = measure() ?? held;
-    });
-  }
-  async function steady(fold) {
-    held = measure() ?? held;
-    const at = held;
-    const result = await fold();
-    await afterRedraw();
-    putBack(at);
-    return result;
-  }
-  listen(doc, 'scroll', () => { held = measure() ?? held; }, { capture: true, passive: true });
+  const steadyPlace = createSteadyPlace({ window: win });
+  stops.push(() => steadyPlace.stop());
+  const { hold: holdPlace, steady, afterRedraw } = steadyPlace;
 
   // The identity's translation addons, as a key: the versions are listed
   // again when it changes, and a list that answers late for an older key is
@@ -348,20 +279,7 @@ export function createShell({
   stops.push(() => watches.forEach((dispose) => dispose()));
   stops.push(() => { if (recordTimer !== null) timers.clear(recordTimer); });
 
-  // The theme, on the root and in the browser's theme colours.
-  const darkScheme = win.matchMedia?.('(prefers-color-scheme: dark)');
-  function applyTheme() {
-    const t = theme.value;
-    const root = doc.documentElement;
-    if (t === 'system') delete root.dataset.theme;
-    else root.dataset.theme = t;
-    for (const meta of doc.querySelectorAll('meta[name="theme-color"]')) {
-      const scheme = /dark/.test(meta.media) ? 'dark' : 'light';
-      meta.content = PAGE[t === 'system' ? scheme : t];
-    }
-  }
-  watches.push(effect(applyTheme));
-  if (darkScheme) listen(darkScheme, 'change', () => { if (theme.peek() === 'system') applyTheme(); });
+  stops.push(applyTheme(theme, win));
 
   // Acts the views call.
   function go(fields) { router.go(fields); }
@@ -395,6 +313,13 @@ export function createShell({
     if (!search) return;
     searchOpen.value = true;
     focusAfterRedraw('.search-pane [data-autofocus]');
+  }
+
+  // Runs a search for `text` in the search pane.
+  function searchFor(text) {
+    if (!search || !text) return;
+    router.go({ search: text });
+    searchOpen.value = true;
   }
 
   function closeSearch() {
@@ -454,20 +379,14 @@ export function createShell({
     if (split.peek()) focusNoteId.value = note.id;
   }
 
-  function onKeyDown(e) {
-    if (route.peek().settings !== null || e.defaultPrevented) return;
-    if ((e.key === 'k' || e.key === 'K') && (e.metaKey || e.ctrlKey) && !e.altKey) {
-      e.preventDefault();
-      openSearch();
-      return;
-    }
-    if (e.metaKey || e.ctrlKey || e.altKey || isTyping(e.target)) return;
-    if (e.key === '/') { e.preventDefault(); openSearch(); }
-    else if (e.key === '\\' && queries) { e.preventDefault(); toggleNotes(); }
-    else if (e.key === 'ArrowLeft' && !e.shiftKey && reading.peek()) { e.preventDefault(); goPrev(); }
-    else if (e.key === 'ArrowRight' && !e.shiftKey && reading.peek()) { e.preventDefault(); goNext(); }
-  }
-  listen(win, 'keydown', onKeyDown);
+  listen(win, 'keydown', appKeys({
+    active: () => route.peek().settings === null,
+    reading: () => reading.peek(),
+    openSearch,
+    toggleNotes: queries ? toggleNotes : null,
+    goPrev,
+    goNext,
+  }));
   listen(win, 'online', () => updateVersions());
   listen(win, 'resize', () => { viewport.value = win.innerWidth; });
 
@@ -485,15 +404,8 @@ export function createShell({
 
   // Step 7.
   async function boot() {
-    if (commands) {
-      try {
-        await commands.restoreFromLocal();
-      } catch {
-        // boot goes on with whatever was restored
-      }
-    }
-    const all = queries?.allIdentities() ?? [];
-    let chosen = all.find((i) => sync?.settings?.(i)) ?? all[0] ?? null;
+    if (commands) await restoreLocal(commands);
+    let chosen = queries ? chooseIdentity(queries, (who) => !!sync?.settings?.(who)) : null;
     if (setup && sync?.acceptHandoff) {
       try {
         chosen = (await sync.acceptHandoff(setup)) ?? chosen;
@@ -535,7 +447,7 @@ export function createShell({
     searchOpen, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
     handoffError, split, reading, layout, place, story, storyKey, defaultStory, syncState, wordStudy, recentViews,
     // acts
-    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, pickTranslation, setWidth, pointAt, adopt, steady,
+    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
     closeSettings, booted, stop,
   };
 }

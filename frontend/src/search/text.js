@@ -1,6 +1,6 @@
-// Words for search: the normalisation, tokens, plain text of verse markup,
-// the stemmer, modern-word expansion and the bounded edit distance, as the
-// WebAssembly core computes them for the index.
+// Words for search: the normalisation, tokens, the stemmer, modern-word
+// expansion and the bounded edit distance, as the WebAssembly core computes
+// them for the index.
 import { loadCore } from '../core.js';
 
 const core = await loadCore();
@@ -10,9 +10,6 @@ export const normalize = (word) => core.searchNormalize(String(word));
 
 // The words of `text`: [{ w, s, e }], offsets in UTF-16 code units.
 export const tokenize = (text) => JSON.parse(core.searchTokenize(String(text)));
-
-// Verse markup without its tags, with the five basic entities decoded.
-export const plainText = (html) => core.searchPlainText(String(html));
 
 // A stem function over `vocabulary` (iterable of normalised words), its memo
 // seeded with `known` [word, stem] pairs.

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { normalize, tokenize, plainText, createStemmer, expand, distance, editBudget } from './text.js';
+import { normalize, tokenize, createStemmer, expand, distance, editBudget } from './text.js';
 
 test('words are normalised and located in UTF-16 units', () => {
   assert.equal(normalize('LORD\u2019S'), 'lord');
@@ -11,7 +11,6 @@ test('words are normalised and located in UTF-16 units', () => {
     { w: 'house', s: 13, e: 18 },
     { w: 'and', s: 19, e: 22 },
   ]);
-  assert.equal(plainText('a <i>b</i> &lt;c&gt; &nbsp;'), 'a b <c> &nbsp;');
 });
 
 test('stemmer, modern words, distance and budget', () => {

@@ -4,12 +4,22 @@ import { signal } from '@preact/signals-core';
 
 import { DEFAULT_ADDON } from '../commands/seed.js';
 
+// Restores every log from the local database. A restore that fails is
+// reported to the console and boot goes on with whatever was folded.
+export async function restoreLocal(commands) {
+  try {
+    await commands.restoreFromLocal();
+  } catch (error) {
+    console.warn('Could not restore the local log:', error);
+  }
+}
+
 // Of all identities, in creation order, the first with sync settings on
-// this device (a device that took over an account's log still holds the
-// one it began with); else the first; else none.
-export function chooseIdentity(state, queries) {
+// this device (`hasSync`; a device that took over an account's log still
+// holds the one it began with); else the first; else none.
+export function chooseIdentity(queries, hasSync) {
   const identities = queries.allIdentities();
-  return identities.find((identity) => state.getConfig(identity.id).sync) ?? identities[0] ?? null;
+  return identities.find((identity) => hasSync(identity)) ?? identities[0] ?? null;
 }
 
 // Makes `identity` the one the device reads. An older log may have no
@@ -24,14 +34,10 @@ export function adopt(identity, { queries, commands, reading }) {
   reading.value = identity?.id ?? null;
 }
 
-// Answers the signal of the identity id being read. A restore that fails
-// is reported to the console and boot goes on with whatever was folded.
+// The whole boot without views: restore, choose and adopt. Answers the
+// signal of the identity id being read.
 export async function restoreAndChoose({ state, queries, commands, reading = signal(null) }) {
-  try {
-    await commands.restoreFromLocal();
-  } catch (error) {
-    console.warn('Could not restore the local log:', error);
-  }
-  adopt(chooseIdentity(state, queries), { queries, commands, reading });
+  await restoreLocal(commands);
+  adopt(chooseIdentity(queries, (identity) => !!state.getConfig(identity.id).sync), { queries, commands, reading });
   return reading;
 }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { takeBucketLink, takeSetup, takeSignin } from './shell.js';
+import { takeBucketLink, takeSetup, takeSignin } from './address.js';
 
 // The address parts and replaceState of a window, recording what replaced it.
 function at(href) {

@@ -1,0 +1,50 @@
+// Writes the web deployment's generated files into its root: the PNG icons,
+// rendered from icons/icon.svg by rsvg-convert, and the service worker sw.js,
+// whose precache list and version come from what the root holds.
+//
+//   node scripts/webapp/build.mjs [ROOT]     (ROOT defaults to frontend/)
+//
+// A file is written only when its bytes change, so a build that changes
+// nothing leaves every file, and the shell version, as it was.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { WORKER, shellFiles, shellVersion } from './deployment.mjs';
+
+const ICON_SIZES = [192, 512];
+const WORKER_CODE = readFileSync(new URL('./worker.js', import.meta.url), 'utf8');
+
+function writeIfChanged(file, bytes) {
+  if (existsSync(file) && readFileSync(file).equals(bytes)) return;
+  writeFileSync(file, bytes);
+}
+
+function renderIcons(root) {
+  const svg = join(root, 'icons', 'icon.svg');
+  for (const size of ICON_SIZES) {
+    const png = execFileSync('rsvg-convert', ['--width', String(size), '--height', String(size), svg]);
+    writeIfChanged(join(root, 'icons', `icon-${size}.png`), png);
+  }
+}
+
+// The worker's text: the version and the precache list, then its code.
+export function workerText(root) {
+  const files = shellFiles(root);
+  const version = shellVersion(root, files, WORKER_CODE);
+  return `// Made by scripts/webapp/build.mjs from what this deployment holds.
+const VERSION = '${version}';
+const FILES = ${JSON.stringify(files, null, 2)};
+
+${WORKER_CODE}`;
+}
+
+export function buildDeployment(root) {
+  renderIcons(root);
+  writeIfChanged(join(root, WORKER), Buffer.from(workerText(root)));
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  buildDeployment(resolve(process.argv[2] ?? fileURLToPath(new URL('../../frontend', import.meta.url))));
+}

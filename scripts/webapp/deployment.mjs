@@ -1,0 +1,89 @@
+// What the web deployment (frontend/) holds, by one rule, and the shell
+// version derived from it. The service worker precaches exactly these files
+// and the static server in deployment mode serves nothing else.
+//
+// The shell is the start page and everything it can load: the style sheet,
+// the manifest, the worker, the fonts, the icons, the outside libraries and
+// every application module with the WebAssembly core and its loader. Not in
+// it: the Bible data (the Bible store keeps it), licences and notes, and what
+// belongs to the tests (test files, test data, benchmarks, e2e/).
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+// The worker's own address beside the start page.
+export const WORKER = 'sw.js';
+
+// The folders of the shell and the kinds of file taken from them.
+const FOLDERS = {
+  src: ['.js', '.mjs', '.wasm'],
+  vendor: ['.js', '.mjs'],
+  fonts: ['.woff2'],
+  icons: ['.svg', '.png'],
+};
+// Files of the root that belong to the shell; the start page is "./".
+const ROOT_FILES = ['styles.css', 'manifest.webmanifest', WORKER];
+
+// Whether a path under the root (forward slashes, no leading "./") belongs
+// to the tests rather than the application.
+export function isTestPath(path) {
+  const parts = path.split('/');
+  const name = parts.at(-1);
+  return parts.some((p) => p === 'e2e' || p === 'testdata' || p === 'node_modules')
+    || /\.test\.m?js$/.test(name) || /(^|[._])bench\.m?js$/.test(name);
+}
+
+// Whether a path under the root is part of the shell.
+export function isShellPath(path) {
+  if (path === 'index.html' || ROOT_FILES.includes(path)) return true;
+  const slash = path.indexOf('/');
+  const kinds = FOLDERS[path.slice(0, slash)];
+  return !!kinds && kinds.some((ext) => path.endsWith(ext)) && !isTestPath(path);
+}
+
+// Whether a path under the root is deployed at all: the shell, the Bible
+// data, the licences that travel beside the fonts and libraries, and the
+// hosting files under .well-known/.
+export function isDeployedPath(path) {
+  if (isTestPath(path)) return false;
+  return isShellPath(path) || /^(bible|\.well-known)\//.test(path) || /^(fonts|vendor)\/[^/]+\.LICENSE$/.test(path);
+}
+
+function walk(root, dir, out) {
+  for (const entry of readdirSync(join(root, dir), { withFileTypes: true })) {
+    const path = dir ? `${dir}/${entry.name}` : entry.name;
+    if (entry.isDirectory()) walk(root, path, out);
+    else if (entry.isFile() && isShellPath(path)) out.push(path);
+  }
+  return out;
+}
+
+// The precache list, as addresses relative to the worker, in a stable
+// order: the start page first, then every shell file by path. The worker
+// itself is always in it, whether or not it has been written yet.
+export function shellFiles(root) {
+  const found = new Set(walk(root, '', []));
+  if (!found.has('index.html')) throw new Error(`${root} holds no index.html`);
+  found.delete('index.html');
+  found.add(WORKER);
+  return ['./', ...[...found].sort().map((p) => `./${p}`)];
+}
+
+// The shell's version: a digest of the worker's own code and of the name and
+// bytes of every file in `files` (the worker's file aside, which is made from
+// the two). Any change to a shipped byte gives a new version; none gives the
+// same one.
+export function shellVersion(root, files, workerCode) {
+  const hash = createHash('sha256');
+  const part = (bytes) => {
+    hash.update(`${bytes.length}:`);
+    hash.update(bytes);
+  };
+  part(Buffer.from(workerCode));
+  for (const file of files) {
+    if (file === `./${WORKER}`) continue;
+    part(Buffer.from(file));
+    part(readFileSync(join(root, file === './' ? 'index.html' : file)));
+  }
+  return `v${hash.digest('hex').slice(0, 12)}`;
+}

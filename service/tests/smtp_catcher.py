@@ -1,0 +1,34 @@
+"""A real SMTP server for the tests: it takes every mail on 127.0.0.1 and
+prints each as one JSON line ({"from", "to", "data"}) on standard output.
+
+    python3 smtp_catcher.py PORT
+"""
+import asyncio
+import json
+import sys
+
+from aiosmtpd.controller import Controller
+
+
+class Catch:
+    async def handle_DATA(self, server, session, envelope):
+        print(json.dumps({
+            "from": envelope.mail_from,
+            "to": envelope.rcpt_tos,
+            "data": envelope.content.decode("utf-8", "replace"),
+        }), flush=True)
+        return "250 OK"
+
+
+def main():
+    controller = Controller(Catch(), hostname="127.0.0.1", port=int(sys.argv[1]))
+    controller.start()
+    print(json.dumps({"ready": controller.port}), flush=True)
+    try:
+        asyncio.new_event_loop().run_until_complete(asyncio.Event().wait())
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    main()
