@@ -115,6 +115,13 @@ const FoldedObject* Queries::DefaultStory(std::string_view identity) const {
                         ChosenStoryId(log->FindById("identities", identity)));
 }
 
+const FoldedObject* Queries::DefaultStoryWithout(std::string_view identity, std::string_view story_id) const {
+  EventStore* log = identity.empty() ? nullptr : state_.Log(identity);
+  if (!log) return nullptr;
+  return DefaultStoryIn(identity, log->FindAllWithDeleted("stories"),
+                        ChosenStoryId(log->FindById("identities", identity)), std::string(story_id));
+}
+
 std::vector<const FoldedObject*> Queries::NotesForStory(std::string_view identity, std::string_view story_id) const {
   EventStore* log = identity.empty() ? nullptr : state_.Log(identity);
   if (!log) return {};

@@ -37,6 +37,9 @@ class Queries {
   // The chosen study while it is live, else the seeded one, else the
   // oldest; nothing while the identity has no study.
   const FoldedObject* DefaultStory(std::string_view identity) const;
+  // The study that would be the default were `story_id` gone: where that
+  // study's notes move when it is deleted. Nothing when no other is left.
+  const FoldedObject* DefaultStoryWithout(std::string_view identity, std::string_view story_id) const;
   // Live notes at home in the study (the default study for an empty id),
   // by order key, then id. A note naming no live study is at home in the
   // default study.

@@ -76,6 +76,18 @@ TEST_F(QueriesTest, StudiesAndAddons) {
   EXPECT_EQ(queries.InstalledAddons(me).size(), 1u);
 }
 
+TEST_F(QueriesTest, DefaultStoryWithoutNamesWhereADeletedStudysNotesGo) {
+  const std::string seeded = "notes-" + me;
+  commands.AddStory(me, Json{{"name", "Psalms"}});
+  const std::string psalms = TextField(*queries.AllStories(me)[1], "id");
+  EXPECT_EQ(TextField(*queries.DefaultStoryWithout(me, psalms), "id"), seeded);
+  EXPECT_EQ(TextField(*queries.DefaultStoryWithout(me, seeded), "id"), psalms) << "the default going hands on";
+  commands.SetDefaultStory(me, psalms);
+  EXPECT_EQ(TextField(*queries.DefaultStoryWithout(me, seeded), "id"), psalms);
+  commands.DeleteStory(me, psalms);
+  EXPECT_EQ(queries.DefaultStoryWithout(me, seeded), nullptr) << "none left: the command seeds \"My notes\"";
+}
+
 TEST_F(QueriesTest, StoryToShareCarriesOnlyTheStudy) {
   commands.AddNote(me, Json{{"ref", "john.1.1"}, {"body", "in the beginning"}});
   commands.AddNote(me, Json{{"body", "", },

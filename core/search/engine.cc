@@ -622,27 +622,16 @@ Ranking Rank(Corpus& corpus, const std::vector<std::string>& words, const std::v
 }
 
 // [start, end) offsets of the words of `text` that are a form of any term.
-json Marks(const Corpus& corpus, std::string_view text, const std::vector<Term>& terms) {
-  json marks = json::array();
+Marks MarksIn(const Corpus& corpus, std::string_view text, const std::vector<Term>& terms) {
+  Marks marks;
   ForEachToken(text, [&](const std::string& w, std::size_t s, std::size_t e, std::string_view) {
     const std::uint32_t id = corpus.WordId(w);
     if (id == kNoWord) return;
     if (std::any_of(terms.begin(), terms.end(), [&](const Term& t) { return t.Quality(id) >= 0; })) {
-      marks.push_back({s, e});
+      marks.emplace_back(s, e);
     }
   });
   return marks;
-}
-
-json EmptyResult() {
-  return {{"reference", nullptr}, {"scope", nullptr}, {"total", 0}, {"results", json::array()}, {"notes", json::array()}};
-}
-
-json ReferenceJson(const Reference& r) {
-  json out = {{"bookId", r.book_id}, {"book", r.book}, {"chapter", r.chapter}};
-  if (r.verse) out["verse"] = *r.verse;
-  if (r.end_verse) out["endVerse"] = *r.end_verse;
-  return out;
 }
 
 std::string StringField(const json& item, const char* name) {
@@ -880,181 +869,215 @@ json Engine::Stats() const {
   return {{"docs", bible_->corpus->docs()}, {"terms", bible_->corpus->terms()}, {"words", bible_->corpus->words()}};
 }
 
-json Engine::Search(std::string_view query, const SearchOptions& options) {
-  if (!bible_) return EmptyResult();
-  Bible& bible = *bible_;
-  Corpus& corpus = *bible.corpus;
-  const auto& books = bible.table.books();
-
-  // Phrases: spans between pairs of straight double quotation marks.
-  std::vector<std::vector<std::string>> phrases;
-  std::string remainder;
-  {
-    std::vector<std::size_t> quotes;
-    for (std::size_t i = 0; i < query.size(); ++i) {
-      if (query[i] == '"') quotes.push_back(i);
-    }
-    std::size_t at = 0;
-    for (std::size_t k = 0; k + 1 < quotes.size(); k += 2) {
-      remainder.append(query.substr(at, quotes[k] - at));
-      remainder += ' ';
-      auto words = Words(query.substr(quotes[k] + 1, quotes[k + 1] - quotes[k] - 1));
-      if (!words.empty()) phrases.push_back(std::move(words));
-      at = quotes[k + 1] + 1;
-    }
-    for (std::size_t i = at; i < query.size(); ++i) remainder += query[i] == '"' ? ' ' : query[i];
-  }
-  const std::string rest = Trim(remainder);
-  const bool last = !query.empty() && !EndsWithSpace(query);
-
-  // A whole reference, or a leading one.
+// The query taken apart, step by step.
+struct Engine::Query {
+  std::vector<std::vector<std::string>> phrases;  // the spans between pairs of straight double quotes
+  std::string rest;                               // the text outside them, trimmed
+  bool typing = false;                            // no phrase, and the last word may still be growing
   std::optional<Reference> reference;
-  int scope = -1;
-  std::string text = rest;
-  auto whole = ParseReference(rest, bible.table);
-  if (whole && !HasDigit(rest) && bible.table.FindBook(rest) < 0) {
-    // An ordinary word near a book name ("number", "judged") stays a word.
-    const auto rest_words = Words(rest);
-    if (corpus.IsLower(Join(rest_words, 0, rest_words.size(), ""))) whole.reset();
-  }
-  if (whole) {
-    reference = whole;
-    if (HasDigit(rest)) text.clear();
-  } else if (auto split = SplitReference(rest, bible.table); split.reference) {
-    reference = split.reference;
-    for (std::size_t b = 0; b < books.size(); ++b) {
-      if (books[b].id == split.reference->book_id) scope = static_cast<int>(b);
-    }
-    text = split.rest;
-  }
+  int scope = -1;                    // the book the words are searched in, or -1 for every book
+  std::vector<std::string> words;    // the words to search for
+  std::vector<std::string> unscoped;  // the words before a book name at an edge became the scope
+};
 
-  json result = EmptyResult();
-  auto page = [&](std::size_t total) {
-    const std::size_t from = std::min<std::size_t>(options.offset, total);
-    const std::size_t to = std::min<std::size_t>(from + static_cast<std::size_t>(options.limit), total);
-    return std::make_pair(from, to);
-  };
-  auto verse_json = [&](std::uint32_t doc) {
-    const Bible::Doc& d = bible.docs[doc];
-    return json{{"ref", bible.Key(d)},      {"bookId", books[d.book].id}, {"book", books[d.book].name},
-                {"chapter", d.chapter},     {"verse", d.verse},           {"text", corpus.text(doc)},
-                {"marks", json::array()},   {"score", 0}};
-  };
+namespace {
 
-  std::vector<std::string> words = Words(text);
-  if (reference) {
-    if (reference->verse) {
-      const std::string key =
-          reference->book_id + "." + std::to_string(reference->chapter) + "." + std::to_string(*reference->verse);
-      if (!bible.verse_key.contains(key)) {
-        reference->verse.reset();
-        reference->end_verse.reset();
-      }
-    }
-    result["reference"] = ReferenceJson(*reference);
-    if (words.empty() && phrases.empty()) {
-      std::vector<std::uint32_t> found;
-      auto first = bible.chapter_key.find(reference->book_id + "." + std::to_string(reference->chapter));
-      if (first != bible.chapter_key.end()) {
-        std::uint32_t doc = first->second;
-        if (reference->verse) {
-          doc = bible.verse_key.at(reference->book_id + "." + std::to_string(reference->chapter) + "." +
-                                   std::to_string(*reference->verse));
-        }
-        const Bible::Doc start = bible.docs[doc];
-        const int end = reference->verse ? reference->end_verse.value_or(*reference->verse) : INT32_MAX;
-        for (; doc < bible.docs.size(); ++doc) {
-          const Bible::Doc& d = bible.docs[doc];
-          if (d.book != start.book || d.chapter != start.chapter || d.verse > end) break;
-          found.push_back(doc);
-        }
-      }
-      result["total"] = found.size();
-      const auto [from, to] = page(found.size());
-      for (std::size_t i = from; i < to; ++i) result["results"].push_back(verse_json(found[i]));
+// Phrases: spans between pairs of straight double quotation marks; an
+// unpaired mark counts as a space.
+void SplitPhrases(std::string_view query, std::vector<std::vector<std::string>>& phrases, std::string& rest) {
+  std::vector<std::size_t> quotes;
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    if (query[i] == '"') quotes.push_back(i);
+  }
+  std::string remainder;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k + 1 < quotes.size(); k += 2) {
+    remainder.append(query.substr(at, quotes[k] - at));
+    remainder += ' ';
+    auto words = Words(query.substr(quotes[k] + 1, quotes[k + 1] - quotes[k] - 1));
+    if (!words.empty()) phrases.push_back(std::move(words));
+    at = quotes[k + 1] + 1;
+  }
+  for (std::size_t i = at; i < query.size(); ++i) remainder += query[i] == '"' ? ' ' : query[i];
+  rest = Trim(remainder);
+}
+
+// The first `limit` from `offset` of `total` results, as [from, to).
+std::pair<std::size_t, std::size_t> Page(std::size_t total, const SearchOptions& options) {
+  const std::size_t from = std::min<std::size_t>(options.offset, total);
+  const std::size_t to = std::min<std::size_t>(from + static_cast<std::size_t>(options.limit), total);
+  return {from, to};
+}
+
+}  // namespace
+
+SearchResult Engine::Search(std::string_view query, const SearchOptions& options) {
+  SearchResult result;
+  if (!bible_) return result;
+  Query q;
+  SplitPhrases(query, q.phrases, q.rest);
+  q.typing = !query.empty() && !EndsWithSpace(query) && q.phrases.empty();
+  FindReference(q);
+  if (q.reference) {
+    result.reference = q.reference;
+    if (q.words.empty() && q.phrases.empty()) {
+      ListPassage(*q.reference, options, result);
       return result;
     }
   }
+  ScopeByBookName(q);
+  RankVerses(q, options, result);
+  RankNotes(q, options.relevance, result);
+  return result;
+}
 
-  // A book named at the edge of the query becomes the scope.
-  const std::vector<std::string> all_words = words;
-  if (scope < 0 && words.size() > 1) {
-    const std::size_t w = words.size();
-    auto names = [&](std::size_t from, std::size_t n, bool explicit_in) {
-      const int b = bible.table.FindBook(Join(words, from, from + n, " "));
-      if (b < 0) return -1;
-      if (n == 1 && corpus.IsLower(words[from])) {
-        const std::string lowered = ToLower(books[b].name);
-        if (!explicit_in || (words[from] != books[b].id && words[from] != lowered)) return -1;
-      }
-      return b;
-    };
-    for (std::size_t n = std::min<std::size_t>(3, w - 1); n >= 1 && scope < 0; --n) {
-      const bool tail_explicit = w > n + 1 && words[w - n - 1] == "in";
-      if (int b = names(w - n, n, tail_explicit); b >= 0) {
-        scope = b;
-        words.erase(words.begin() + static_cast<std::ptrdiff_t>(w - n - (tail_explicit ? 1 : 0)), words.end());
-        break;
-      }
-      const bool head_explicit = words[0] == "in" && w > n + 1;
-      const std::size_t from = head_explicit ? 1 : 0;
-      if (int b = names(from, n, head_explicit); b >= 0) {
-        scope = b;
-        words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(from + n));
-        break;
-      }
+// A whole reference ("jn 3:16"), or a leading one that scopes the words
+// after it ("john 3 love"). A verse the chapter lacks means the chapter.
+void Engine::FindReference(Query& q) const {
+  const Bible& bible = *bible_;
+  const auto& books = bible.table.books();
+  std::string text = q.rest;
+  auto whole = ParseReference(q.rest, bible.table);
+  if (whole && !HasDigit(q.rest) && bible.table.FindBook(q.rest) < 0) {
+    // An ordinary word near a book name ("number", "judged") stays a word.
+    const auto rest_words = Words(q.rest);
+    if (bible.corpus->IsLower(Join(rest_words, 0, rest_words.size(), ""))) whole.reset();
+  }
+  if (whole) {
+    q.reference = whole;
+    if (HasDigit(q.rest)) text.clear();
+  } else if (auto split = SplitReference(q.rest, bible.table); split.reference) {
+    q.reference = split.reference;
+    for (std::size_t b = 0; b < books.size(); ++b) {
+      if (books[b].id == split.reference->book_id) q.scope = static_cast<int>(b);
+    }
+    text = split.rest;
+  }
+  q.words = Words(text);
+  if (q.reference && q.reference->verse &&
+      !bible.verse_key.contains(q.reference->book_id + "." + std::to_string(q.reference->chapter) + "." +
+                                std::to_string(*q.reference->verse))) {
+    q.reference->verse.reset();
+    q.reference->end_verse.reset();
+  }
+}
+
+// The verses of a reference with no words: the verse or range, else the
+// whole chapter.
+void Engine::ListPassage(const Reference& reference, const SearchOptions& options, SearchResult& result) const {
+  const Bible& bible = *bible_;
+  std::vector<std::uint32_t> found;
+  auto first = bible.chapter_key.find(reference.book_id + "." + std::to_string(reference.chapter));
+  if (first != bible.chapter_key.end()) {
+    std::uint32_t doc = first->second;
+    if (reference.verse) {
+      doc = bible.verse_key.at(reference.book_id + "." + std::to_string(reference.chapter) + "." +
+                               std::to_string(*reference.verse));
+    }
+    const Bible::Doc start = bible.docs[doc];
+    const int end = reference.verse ? reference.end_verse.value_or(*reference.verse) : INT32_MAX;
+    for (; doc < bible.docs.size(); ++doc) {
+      const Bible::Doc& d = bible.docs[doc];
+      if (d.book != start.book || d.chapter != start.chapter || d.verse > end) break;
+      found.push_back(doc);
     }
   }
+  result.total = found.size();
+  const auto [from, to] = Page(found.size(), options);
+  for (std::size_t i = from; i < to; ++i) result.results.push_back(VerseAt(found[i]));
+}
 
+// A book named at either edge of the words ("love in john", "in mark
+// love") becomes the scope, unless it is an ordinary word there.
+void Engine::ScopeByBookName(Query& q) const {
+  const Bible& bible = *bible_;
+  const auto& books = bible.table.books();
+  std::vector<std::string>& words = q.words;
+  q.unscoped = words;
+  if (q.scope >= 0 || words.size() <= 1) return;
+  const std::size_t w = words.size();
+  auto names = [&](std::size_t from, std::size_t n, bool explicit_in) {
+    const int b = bible.table.FindBook(Join(words, from, from + n, " "));
+    if (b < 0) return -1;
+    if (n == 1 && bible.corpus->IsLower(words[from])) {
+      const std::string lowered = ToLower(books[b].name);
+      if (!explicit_in || (words[from] != books[b].id && words[from] != lowered)) return -1;
+    }
+    return b;
+  };
+  for (std::size_t n = std::min<std::size_t>(3, w - 1); n >= 1; --n) {
+    const bool tail_explicit = w > n + 1 && words[w - n - 1] == "in";
+    if (int b = names(w - n, n, tail_explicit); b >= 0) {
+      q.scope = b;
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(w - n - (tail_explicit ? 1 : 0)), words.end());
+      return;
+    }
+    const bool head_explicit = words[0] == "in" && w > n + 1;
+    const std::size_t from = head_explicit ? 1 : 0;
+    if (int b = names(from, n, head_explicit); b >= 0) {
+      q.scope = b;
+      words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(from + n));
+      return;
+    }
+  }
+}
+
+// The verses ranked, in the scope when it finds anything there (else
+// everywhere, with every word), and the page asked for with its marks.
+void Engine::RankVerses(Query& q, const SearchOptions& options, SearchResult& result) {
+  Bible& bible = *bible_;
+  Corpus& corpus = *bible.corpus;
   Ranking ranking;
-  bool typing = last && phrases.empty();
-  if (scope >= 0) {
-    const auto book = static_cast<std::uint32_t>(scope);
-    ranking = Rank(corpus, words, phrases, typing, [&](std::uint32_t doc) { return bible.docs[doc].book == book; },
+  if (q.scope >= 0) {
+    const auto book = static_cast<std::uint32_t>(q.scope);
+    ranking = Rank(corpus, q.words, q.phrases, q.typing, [&](std::uint32_t doc) { return bible.docs[doc].book == book; },
                    options.relevance);
     if (!ranking.hits.empty()) {
-      result["scope"] = books[book].id;
+      result.scope = bible.table.books()[book].id;
     } else {
-      words = all_words;
-      ranking = Rank(corpus, words, phrases, typing, nullptr, options.relevance);
+      q.words = q.unscoped;
+      ranking = Rank(corpus, q.words, q.phrases, q.typing, nullptr, options.relevance);
     }
   } else {
-    ranking = Rank(corpus, words, phrases, typing, nullptr, options.relevance);
+    ranking = Rank(corpus, q.words, q.phrases, q.typing, nullptr, options.relevance);
   }
-  result["total"] = ranking.hits.size();
-  const auto [from, to] = page(ranking.hits.size());
+  result.total = ranking.hits.size();
+  const auto [from, to] = Page(ranking.hits.size(), options);
   for (std::size_t i = from; i < to; ++i) {
-    json v = verse_json(ranking.hits[i].doc);
-    v["marks"] = Marks(corpus, corpus.text(ranking.hits[i].doc), ranking.terms);
-    v["score"] = ranking.hits[i].score;
-    result["results"].push_back(std::move(v));
+    VerseResult v = VerseAt(ranking.hits[i].doc);
+    v.marks = MarksIn(corpus, v.text, ranking.terms);
+    v.score = ranking.hits[i].score;
+    result.results.push_back(std::move(v));
   }
+}
 
-  // Notes beside the verses, ranked with the same words.
-  if (notes_ && (!words.empty() || !phrases.empty())) {
-    Corpus& notes = *notes_->corpus;
-    Ranking nr = Rank(notes, words, phrases, typing, nullptr, options.relevance);
-    std::vector<InvertedIndex::Hit> order = nr.hits;
-    if (!options.relevance) {
-      auto position = [&](const InvertedIndex::Hit& h) -> std::uint64_t {
-        auto it = bible.verse_key.find(StringField(note_items_[h.doc], "ref"));
-        return it == bible.verse_key.end() ? UINT64_MAX : it->second;
-      };
-      std::stable_sort(order.begin(), order.end(),
-                       [&](const auto& a, const auto& b) { return position(a) < position(b); });
-    }
-    for (std::size_t i = 0; i < order.size() && i < kNotesShown; ++i) {
-      json note = note_items_[order[i].doc];
-      json marks = json::object();
-      for (const char* field : {"storyName", "quote", "body"}) {
-        marks[field] = Marks(notes, StringField(note, field), nr.terms);
-      }
-      note["marks"] = std::move(marks);
-      note["score"] = order[i].score;
-      result["notes"].push_back(std::move(note));
-    }
+// The reader's notes that the same words find, in canonical order of
+// their verses (notes on no verse last) or by relevance.
+void Engine::RankNotes(const Query& q, bool relevance, SearchResult& result) {
+  if (!notes_ || (q.words.empty() && q.phrases.empty())) return;
+  Corpus& notes = *notes_->corpus;
+  Ranking ranking = Rank(notes, q.words, q.phrases, q.typing, nullptr, relevance);
+  std::vector<InvertedIndex::Hit> order = ranking.hits;
+  if (!relevance) {
+    auto position = [&](const InvertedIndex::Hit& h) -> std::uint64_t {
+      auto it = bible_->verse_key.find(StringField(note_items_[h.doc], "ref"));
+      return it == bible_->verse_key.end() ? UINT64_MAX : it->second;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) { return position(a) < position(b); });
   }
-  return result;
+  for (std::size_t i = 0; i < order.size() && i < kNotesShown; ++i) {
+    const json& item = note_items_[order[i].doc];
+    result.notes.push_back({item, MarksIn(notes, StringField(item, "storyName"), ranking.terms),
+                            MarksIn(notes, StringField(item, "quote"), ranking.terms),
+                            MarksIn(notes, StringField(item, "body"), ranking.terms), order[i].score});
+  }
+}
+
+VerseResult Engine::VerseAt(std::uint32_t doc) const {
+  const Bible& bible = *bible_;
+  const Bible::Doc& d = bible.docs[doc];
+  const BookInfo& book = bible.table.books()[d.book];
+  return {bible.Key(d), book.id, book.name, d.chapter, d.verse, std::string(bible.corpus->text(doc)), {}, std::nullopt};
 }
 
 }  // namespace tovanel::search

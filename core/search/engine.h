@@ -66,6 +66,41 @@ struct SearchOptions {
 // their defaults.
 SearchOptions OptionsFromJson(const nlohmann::json& options);
 
+// [start, end) byte offsets of the matched words of a text.
+using Marks = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// One verse of a result.
+struct VerseResult {
+  std::string ref;  // "john.3.16"
+  std::string book_id;
+  std::string book;  // the book's name
+  int chapter = 0;
+  int verse = 0;
+  std::string text;  // the verse's plain text
+  Marks marks;
+  std::optional<double> score;  // none for a passage listed by its reference
+};
+
+// One of the reader's notes that the words found.
+struct NoteResult {
+  nlohmann::json item;  // as given to IndexNotes
+  Marks story_name;
+  Marks quote;
+  Marks body;
+  double score = 0;
+};
+
+// What a search answers: the reference the query names, if any; the book
+// the words were searched in, if the query named one; the number of
+// verses found, one page of them, and the best of the reader's notes.
+struct SearchResult {
+  std::optional<Reference> reference;
+  std::string scope;  // a book id, or empty for every book
+  std::size_t total = 0;
+  std::vector<VerseResult> results;
+  std::vector<NoteResult> notes;
+};
+
 class Engine {
  public:
   Engine();
@@ -91,13 +126,21 @@ class Engine {
   // { docs, terms, words } of the Bible index; zeros before Index.
   nlohmann::json Stats() const;
 
-  // The Search result for `query`: { reference, scope, total, results,
-  // notes }. Never throws for any query text.
-  nlohmann::json Search(std::string_view query, const SearchOptions& options = {});
+  // The result for `query`. Never throws for any query text.
+  SearchResult Search(std::string_view query, const SearchOptions& options = {});
 
  private:
   struct Bible;
   struct Notes;
+  struct Query;
+
+  // The steps of Search, in order.
+  void FindReference(Query& q) const;
+  void ListPassage(const Reference& reference, const SearchOptions& options, SearchResult& result) const;
+  void ScopeByBookName(Query& q) const;
+  void RankVerses(Query& q, const SearchOptions& options, SearchResult& result);
+  void RankNotes(const Query& q, bool relevance, SearchResult& result);
+  VerseResult VerseAt(std::uint32_t doc) const;
 
   std::unique_ptr<Bible> bible_;
   std::unique_ptr<Notes> notes_;

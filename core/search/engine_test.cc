@@ -1,4 +1,5 @@
 #include "search/engine.h"
+#include "search/result_json.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ SearchOptions Relevance() { return {20, 0, true}; }
 
 TEST(Engine, EmptyBeforeIndexAndStats) {
   Engine e;
-  EXPECT_EQ(e.Search("love")["total"], 0);
+  EXPECT_EQ(ResultJson(e.Search("love"))["total"], 0);
   EXPECT_EQ(e.Stats(), (json{{"docs", 0}, {"terms", 0}, {"words", 0}}));
   EXPECT_FALSE(e.Snapshot());
   Engine f = Indexed();
@@ -78,25 +79,25 @@ TEST(Engine, EmptyBeforeIndexAndStats) {
 
 TEST(Engine, ReferencesAnswerTheirVerses) {
   Engine e = Indexed();
-  json r = e.Search("jn 3:16");
+  json r = ResultJson(e.Search("jn 3:16"));
   EXPECT_EQ(Refs(r), std::vector<std::string>{"john.3.16"});
   EXPECT_EQ(r["reference"], (json{{"bookId", "john"}, {"book", "John"}, {"chapter", 3}, {"verse", 16}}));
   EXPECT_TRUE(r["notes"].empty());
   EXPECT_EQ(r["results"][0]["text"], "For God so loved the world, that he gave his only begotten Son.");
   EXPECT_EQ(r["results"][0]["score"], 0);
 
-  EXPECT_EQ(Refs(e.Search("jn 3")), (std::vector<std::string>{"john.3.16", "john.3.17", "john.3.18"}));
-  r = e.Search("jn 3:99");  // a verse the chapter lacks means the chapter
+  EXPECT_EQ(Refs(ResultJson(e.Search("jn 3"))), (std::vector<std::string>{"john.3.16", "john.3.17", "john.3.18"}));
+  r = ResultJson(e.Search("jn 3:99"));  // a verse the chapter lacks means the chapter
   EXPECT_EQ(r["total"], 3);
   EXPECT_FALSE(r["reference"].contains("verse"));
-  EXPECT_EQ(Refs(e.Search("john 3:16-17")), (std::vector<std::string>{"john.3.16", "john.3.17"}));
-  EXPECT_EQ(e.Search("john 5")["total"], 0);  // a chapter with no verses
-  EXPECT_EQ(e.Search("jn 3", {1, 1, false})["results"][0]["ref"], "john.3.17");
+  EXPECT_EQ(Refs(ResultJson(e.Search("john 3:16-17"))), (std::vector<std::string>{"john.3.16", "john.3.17"}));
+  EXPECT_EQ(ResultJson(e.Search("john 5"))["total"], 0);  // a chapter with no verses
+  EXPECT_EQ(ResultJson(e.Search("jn 3", {1, 1, false}))["results"][0]["ref"], "john.3.17");
 }
 
 TEST(Engine, ReferenceWithWordsScopesTheBook) {
   Engine e = Indexed();
-  json r = e.Search("john 3 love");
+  json r = ResultJson(e.Search("john 3 love"));
   EXPECT_EQ(r["scope"], "john");
   EXPECT_EQ(r["reference"]["chapter"], 3);
   EXPECT_TRUE(HasRef(r, "john.11.36"));  // the whole book, not only chapter 3
@@ -113,47 +114,47 @@ TEST(Engine, BookAtTheEdgeOfTheQuery) {
       {"love in john", "john"}, {"john love", "john"}, {"in mark love", "mark"}, {"mark love", nullptr},
   };
   for (const auto& c : cases) {
-    json r = e.Search(c.query);
+    json r = ResultJson(e.Search(c.query));
     EXPECT_EQ(r["scope"], c.scope) << c.query;
     EXPECT_GT(r["total"], 0) << c.query;
   }
   // "mark love" searches both words everywhere.
-  EXPECT_TRUE(HasRef(e.Search("mark love "), "mark.1.2"));
+  EXPECT_TRUE(HasRef(ResultJson(e.Search("mark love ")), "mark.1.2"));
   // A scoped search that finds nothing answers the unscoped search.
-  json r = e.Search("love in jude");
+  json r = ResultJson(e.Search("love in jude"));
   EXPECT_EQ(r["scope"], nullptr);
   EXPECT_TRUE(HasRef(r, "gen.1.3"));
 }
 
 TEST(Engine, BookNamesAndOrdinaryWords) {
   Engine e = Indexed();
-  json r = e.Search("genesis");
+  json r = ResultJson(e.Search("genesis"));
   EXPECT_EQ(r["reference"]["bookId"], "gen");
   EXPECT_EQ(r["total"], 0);  // the word itself is not in the text
-  r = e.Search("number");
+  r = ResultJson(e.Search("number"));
   EXPECT_EQ(r["reference"], nullptr);
   EXPECT_TRUE(HasRef(r, "gen.1.3"));
 }
 
 TEST(Engine, TypingCompletesTheLastWord) {
   Engine e = Indexed();
-  EXPECT_TRUE(HasRef(e.Search("for god so lov"), "john.3.16"));
-  EXPECT_TRUE(HasRef(e.Search("lov"), "mark.1.3"));  // "love" completes "lov"
-  EXPECT_EQ(e.Search("lov ")["total"], 0);
+  EXPECT_TRUE(HasRef(ResultJson(e.Search("for god so lov")), "john.3.16"));
+  EXPECT_TRUE(HasRef(ResultJson(e.Search("lov")), "mark.1.3"));  // "love" completes "lov"
+  EXPECT_EQ(ResultJson(e.Search("lov "))["total"], 0);
   // "th" completes to content words, not to the stop words "the", "that".
-  json r = e.Search("th");
+  json r = ResultJson(e.Search("th"));
   EXPECT_TRUE(HasRef(r, "gen.1.4"));
   EXPECT_FALSE(HasRef(r, "num.1.1"));
 }
 
 TEST(Engine, RelevanceOrder) {
   Engine e = Indexed();
-  json r = e.Search("jesus wept", Relevance());
+  json r = ResultJson(e.Search("jesus wept", Relevance()));
   EXPECT_EQ(r["results"][0]["ref"], "john.11.35");
   EXPECT_EQ(r["results"][1]["ref"], "john.11.33");
   EXPECT_GT(r["results"][0]["score"].get<double>(), r["results"][1]["score"].get<double>());
   // Canonical order lists hits in book order with scores scaled to 1.
-  r = e.Search("jesus wept");
+  r = ResultJson(e.Search("jesus wept"));
   EXPECT_EQ(Refs(r), (std::vector<std::string>{"john.11.33", "john.11.35"}));
   double top = 0;
   for (const auto& v : r["results"]) top = std::max(top, v["score"].get<double>());
@@ -162,21 +163,21 @@ TEST(Engine, RelevanceOrder) {
 
 TEST(Engine, ModernWordsStemsAndTypos) {
   Engine e = Indexed();
-  EXPECT_TRUE(HasRef(e.Search("you "), "gen.1.4"));       // "you" finds "thee"
-  EXPECT_FALSE(HasRef(e.Search("thee "), "jude.1.2"));    // "thee" does not find "you"
-  EXPECT_TRUE(HasRef(e.Search("condemn "), "john.3.18"));  // stem group: condemned
-  json r = e.Search("pharoah ");
+  EXPECT_TRUE(HasRef(ResultJson(e.Search("you ")), "gen.1.4"));       // "you" finds "thee"
+  EXPECT_FALSE(HasRef(ResultJson(e.Search("thee ")), "jude.1.2"));    // "thee" does not find "you"
+  EXPECT_TRUE(HasRef(ResultJson(e.Search("condemn ")), "john.3.18"));  // stem group: condemned
+  json r = ResultJson(e.Search("pharoah "));
   EXPECT_EQ(Refs(r), std::vector<std::string>{"gen.1.2"});
   EXPECT_EQ(r["results"][0]["marks"], (json{{4, 11}}));
 }
 
 TEST(Engine, PhrasesKeepConsecutiveWords) {
   Engine e = Indexed();
-  json r = e.Search("\"god so loved\"");
+  json r = ResultJson(e.Search("\"god so loved\""));
   EXPECT_EQ(Refs(r), (std::vector<std::string>{"john.3.16", "john.3.18"}));
-  r = e.Search("\"god so loved\" world");
+  r = ResultJson(e.Search("\"god so loved\" world"));
   EXPECT_EQ(Refs(r), std::vector<std::string>{"john.3.16"});
-  r = e.Search("\"so god loved\"");
+  r = ResultJson(e.Search("\"so god loved\""));
   EXPECT_EQ(r["total"], 0);
 }
 
@@ -184,7 +185,7 @@ TEST(Engine, MarksCountUtf16) {
   Engine e;
   json books = json::array({{{"id", "gen"}, {"name", "Genesis"}, {"chapters", {{{{"v", 1}, {"html", "\u2018Behold\u2019, the LORD\u2019s <i>garden</i>."}}}}}}});
   e.Index("x", BooksFromJson(books));
-  json r = e.Search("lord garden ");
+  json r = ResultJson(e.Search("lord garden "));
   ASSERT_EQ(r["total"], 1);
   EXPECT_EQ(r["results"][0]["marks"], (json{{14, 20}, {21, 27}}));
 }
@@ -197,15 +198,15 @@ TEST(Engine, NotesRankBesideVerses) {
       {{"id", "c"}, {"ref", ""}, {"body", "love without a verse"}, {"quote", ""}, {"storyName", ""}},
       {{"id", "d"}, {"ref", "john.1.1"}, {"body", "nothing here"}, {"quote", ""}, {"storyName", ""}},
   }));
-  json r = e.Search("love ");
+  json r = ResultJson(e.Search("love "));
   std::vector<std::string> ids;
   for (const auto& n : r["notes"]) ids.push_back(n["id"]);
   EXPECT_EQ(ids, (std::vector<std::string>{"b", "a", "c"}));  // by verse position, then the rest
   EXPECT_EQ(r["notes"][1]["marks"], (json{{"storyName", json::array()}, {"quote", {{3, 8}}}, {"body", {{0, 4}}}}));
-  EXPECT_TRUE(e.Search("jn 3:16")["notes"].empty());
+  EXPECT_TRUE(ResultJson(e.Search("jn 3:16"))["notes"].empty());
   // Re-indexing the Bible keeps the notes.
   e.Index("fix", BooksFromJson(FixtureBooks()));
-  EXPECT_EQ(e.Search("love ")["notes"].size(), 3u);
+  EXPECT_EQ(ResultJson(e.Search("love "))["notes"].size(), 3u);
 }
 
 TEST(Engine, AnyQueryAnswers) {
@@ -218,7 +219,7 @@ TEST(Engine, AnyQueryAnswers) {
   for (const std::string& q : cases) {
     for (bool relevance : {false, true}) {
       json r;
-      ASSERT_NO_THROW(r = e.Search(q, {20, 0, relevance})) << q;
+      ASSERT_NO_THROW(r = ResultJson(e.Search(q, {20, 0, relevance}))) << q;
       EXPECT_TRUE(r["total"].is_number()) << q;
       EXPECT_EQ(r["results"].size(), std::min<std::size_t>(20, r["total"].get<std::size_t>())) << q;
     }
@@ -232,8 +233,8 @@ TEST(Engine, SavedIndexIsReusedWhenItFits) {
   EXPECT_TRUE(reused.Index("fix", BooksFromJson(FixtureBooks()), saved));
   EXPECT_EQ(reused.Stats(), built.Stats());
   for (const char* q : {"jesus wept", "lov", "pharoah ", "you ", "\"god so loved\""}) {
-    EXPECT_EQ(reused.Search(q, Relevance()), built.Search(q, Relevance())) << q;
-    EXPECT_EQ(reused.Search(q), built.Search(q)) << q;
+    EXPECT_EQ(ResultJson(reused.Search(q, Relevance())), ResultJson(built.Search(q, Relevance()))) << q;
+    EXPECT_EQ(ResultJson(reused.Search(q)), ResultJson(built.Search(q))) << q;
   }
   EXPECT_EQ(*reused.Snapshot(), saved);
 }
@@ -272,11 +273,11 @@ TEST(Engine, DamagedSavedIndexIsRebuilt) {
     j["ms"] = ms;
     damaged.push_back(j.dump());
   }
-  const json want = built.Search("jesus wept", Relevance());
+  const json want = ResultJson(built.Search("jesus wept", Relevance()));
   for (const std::string& text : damaged) {
     Engine e;
     EXPECT_FALSE(e.Index("fix", BooksFromJson(FixtureBooks()), text)) << text.substr(0, 80);
-    EXPECT_EQ(e.Search("jesus wept", Relevance()), want);
+    EXPECT_EQ(ResultJson(e.Search("jesus wept", Relevance())), want);
   }
 }
 

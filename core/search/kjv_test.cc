@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "search/built_books.h"
+#include "search/result_json.h"
 
 namespace tovanel::search {
 namespace {
@@ -31,7 +32,7 @@ class Kjv : public testing::Test {
     const char* dir = std::getenv("TOVANEL_BIBLE_DIR");
     return dir ? BuiltBooks(std::filesystem::path(dir) / "kjv") : std::vector<LoadedBook>{};
   }
-  static json Search(const std::string& q, bool relevance = false) { return engine_->Search(q, {20, 0, relevance}); }
+  static json Search(const std::string& q, bool relevance = false) { return ResultJson(engine_->Search(q, {20, 0, relevance})); }
   static Engine* engine_;
 };
 Engine* Kjv::engine_ = nullptr;
@@ -97,7 +98,7 @@ TEST_F(Kjv, SnapshotRoundTrip) {
   const std::string saved = *engine_->Snapshot();
   Engine again;
   EXPECT_TRUE(again.Index("kjv", Books(), saved));
-  EXPECT_EQ(again.Search("jesus wept", {20, 0, true}), Search("jesus wept", true));
+  EXPECT_EQ(ResultJson(again.Search("jesus wept", {20, 0, true})), Search("jesus wept", true));
   EXPECT_EQ(again.Stats(), engine_->Stats());
 }
 

@@ -19,14 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const BookTable table({{"john", "John", {"john", "jn"}, 21}, {"1cor", "1 Corinthians", {"1 cor"}, 16}});
   const std::string query(reinterpret_cast<const char*>(data), size);
   for (bool relevance : {false, true}) {
-    const auto result = engine->Search(query, {5, 0, relevance});
-    if (!result["total"].is_number() || result["results"].size() > 5) __builtin_trap();
-    for (const auto& v : result["results"]) {
-      const std::string& text = v["text"].get_ref<const std::string&>();
-      for (const auto& m : v["marks"]) {
-        if (m[0].get<std::size_t>() >= m[1].get<std::size_t>() || m[1].get<std::size_t>() > text.size()) {
-          __builtin_trap();
-        }
+    const SearchResult result = engine->Search(query, {5, 0, relevance});
+    if (result.results.size() > 5 || result.results.size() > result.total) __builtin_trap();
+    for (const VerseResult& v : result.results) {
+      for (const auto& [start, end] : v.marks) {
+        if (start >= end || end > v.text.size()) __builtin_trap();
       }
     }
   }

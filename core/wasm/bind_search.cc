@@ -13,6 +13,7 @@
 
 #include "search/engine.h"
 #include "search/reference.h"
+#include "search/result_json.h"
 #include "search/text.h"
 #include "wasm/bytes.h"
 
@@ -73,25 +74,17 @@ search::BookTable TableFromJson(const std::string& books) {
   });
 }
 
-json ReferenceJson(const std::optional<search::Reference>& r) {
-  if (!r) return nullptr;
-  json out = {{"bookId", r->book_id}, {"book", r->book}, {"chapter", r->chapter}};
-  if (r->verse) out["verse"] = *r->verse;
-  if (r->end_verse) out["endVerse"] = *r->end_verse;
-  return out;
-}
-
 // The reference parser over one book list, built once per list.
 class Books {
  public:
   explicit Books(const std::string& books) : table_(TableFromJson(books)) {}
   int FindBook(const std::string& text) const { return table_.FindBook(text); }
   std::string Parse(const std::string& query) const {
-    return ReferenceJson(search::ParseReference(query, table_)).dump();
+    return search::ReferenceJson(search::ParseReference(query, table_)).dump();
   }
   std::string Split(const std::string& query) const {
     const auto s = search::SplitReference(query, table_);
-    return json{{"reference", ReferenceJson(s.reference)}, {"rest", s.rest}}.dump();
+    return json{{"reference", search::ReferenceJson(s.reference)}, {"rest", s.rest}}.dump();
   }
 
  private:
@@ -143,7 +136,7 @@ class EngineBox {
   std::string Search(const std::string& query, const std::string& options) {
     return Guard([&] {
       const json o = json::parse(options, nullptr, false);
-      return engine_.Search(query, search::OptionsFromJson(o)).dump();
+      return search::ResultJson(engine_.Search(query, search::OptionsFromJson(o))).dump();
     });
   }
 

@@ -202,6 +202,7 @@ class StateCore {
       if (name == "findNote") return Out(queries_.FindNote(id, text(1)));
       if (name == "notesForChapter") return OutAll(queries_.NotesForChapter(id, text(1)));
       if (name == "defaultStory") return Out(queries_.DefaultStory(id));
+      if (name == "defaultStoryWithout") return Out(queries_.DefaultStoryWithout(id, text(1)));
       if (name == "notesForStory") return OutAll(queries_.NotesForStory(id, text(1)));
       if (name == "storyToShare") return tovanel::Dump(queries_.StoryToShare(id, text(1)));
       throw std::invalid_argument("No query " + name);

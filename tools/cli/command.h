@@ -24,6 +24,7 @@ using Command = int (*)(const Invocation&);
 int MapCommand(const Invocation& call);
 int ReadCommand(const Invocation& call);
 int SearchCommand(const Invocation& call);
+int ExportCommand(const Invocation& call);
 
 }  // namespace tovanel::cli
 

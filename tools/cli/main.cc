@@ -21,6 +21,7 @@ constexpr Entry kCommands[] = {
     {"read", "read <translation> <book> <chapter>[:<verse>] [--json]", tovanel::cli::ReadCommand},
     {"search", "search [--translation ID] [--sort relevance|canonical] [--limit N] [--offset N] QUERY",
      tovanel::cli::SearchCommand},
+    {"export", "export <log file> [<study name or id>]", tovanel::cli::ExportCommand},
 };
 
 int Usage() {

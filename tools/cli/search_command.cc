@@ -18,6 +18,7 @@
 #include "bible_files.h"
 #include "command.h"
 #include "search/engine.h"
+#include "search/result_json.h"
 
 namespace tovanel::cli {
 namespace {
@@ -125,7 +126,7 @@ int SearchCommand(const Invocation& call) {
     const bool used = saved ? engine.Index(manifest.id, std::move(books), *saved)
                             : engine.Index(manifest.id, std::move(books));
     if (!used && path) WriteSaved(*path, *engine.Snapshot());
-    call.out << engine.Search(query, options).dump() << "\n";
+    call.out << search::ResultJson(engine.Search(query, options)).dump() << "\n";
     return 0;
   } catch (const std::exception& e) {
     call.err << "tovanel-cli: " << e.what() << "\n";

@@ -8,6 +8,7 @@ import { useContext, useEffect, useLayoutEffect, useMemo, useRef } from 'preact/
 
 import { BookPicker } from './BookPicker.js';
 import { html } from './html.js';
+import { ImportStory } from './ImportStory.js';
 import { GearIcon, NextIcon, NotesIcon, PrevIcon, SearchIcon } from './icons.js';
 import { PaneDivider } from './PaneDivider.js';
 import { PHONE } from './layout.js';
@@ -15,6 +16,7 @@ import { Reader } from './Reader.js';
 import { format } from './router.js';
 import { SearchPane } from './SearchPane.js';
 import { Settings } from './Settings.js';
+import { StoryPage } from './StoryPage.js';
 import { createShell, syncWord } from './shell.js';
 import { SetupConfirm } from './SetupConfirm.js';
 import { Unlock } from './Unlock.js';
@@ -53,6 +55,8 @@ function Frame() {
       </div>
     </div>
     ${r.settings !== null ? html`<${SettingsHost} />` : null}
+    ${s.session.importing.value ? html`<${ImportStory} onClose=${() => { s.session.importing.value = false; }}
+      onOpen=${(payload) => { window.location.hash = `story=${payload}`; }} />` : null}
     ${s.updated.value ? html`<div role="status"><button type="button" class="notice quiet"
       onClick=${s.dismissUpdated}>${s.updated.value}</button></div>` : null}
   </div>`;
@@ -157,19 +161,13 @@ function BiblePane() {
 
 function StoryPane() {
   const s = useApp();
-  const story = s.story.value;
   const columns = s.layout.value.columns;
-  const who = s.identity.value;
-  const count = who && story ? s.queries.notesForStory(who, story.id).length : 0;
   return html`<section class="story-pane" aria-label="Study" tabindex="0">
     ${columns ? null : html`<div class="tabs" role="tablist" aria-label="Panes">
       <button type="button" class="btn" role="tab" aria-selected="false" onClick=${() => { s.notesHidden.value = true; }}>Bible</button>
       <button type="button" class="btn" role="tab" aria-selected="true">Study</button>
     </div>`}
-    <div class="story-body">
-      <h2 tabindex="-1" data-autofocus>${story?.name ?? 'Study'}</h2>
-      ${story ? html`<p>${count === 1 ? '1 note' : `${count} notes`}</p>` : null}
-    </div>
+    <div class="story-body">${s.queries ? html`<${StoryPage} shell=${s} />` : null}</div>
   </section>`;
 }
 

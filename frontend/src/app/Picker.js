@@ -9,7 +9,8 @@ import { html } from './html.js';
 
 let serial = 0;
 
-export function Picker({ label, text, short, chevron = false, className = '', onClose, children }) {
+// Other attributes given go on the button.
+export function Picker({ label, text, short, chevron = false, className = '', onClose, children, ...attrs }) {
   const [open, setOpen] = useState(false);
   const [id] = useState(() => `picker-${++serial}`);
   const button = useRef(null);
@@ -51,6 +52,7 @@ export function Picker({ label, text, short, chevron = false, className = '', on
   }
 
   return html`<button
+      ...${attrs}
       type="button"
       class=${`picker ${className}`}
       ref=${button}

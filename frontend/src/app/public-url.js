@@ -1,6 +1,9 @@
-// The public addresses this build talks to: the app's own address (the
-// base of shared links and of the sign-in link the service mails) and the
-// hosted sync service's. One installation of the service serves one
-// product, so its address is a constant of the build.
-export const APP_URL = 'https://tovanel.app/';
-export const VANTRY_URL = 'https://sync.tovanel.app';
+// The public addresses this build talks to, build settings (cmake
+// -DTOVANEL_APP_URL=... -DTOVANEL_VANTRY_URL=...): the app's own address,
+// the base of shared links and of the sign-in link the service mails, and
+// the hosted sync service's. Every link the app hands to a person is built
+// from APP_URL, never from the page's own origin: the desktop build serves
+// the page from its own URL scheme, which means nothing to whoever receives
+// the link. Reading stays permissive: a #story= fragment opens wherever the
+// app was opened.
+export { APP_URL, VANTRY_URL } from '../wasm/build-settings.js';

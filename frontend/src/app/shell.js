@@ -14,6 +14,7 @@ import { createDevice } from './device.js';
 import { appKeys } from './keys.js';
 import { LEGACY_STORY, neighbours, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
+import { followSharedLink } from './shared-link.js';
 import { createSteadyPlace } from './steady-place.js';
 import { applyTheme } from './theme.js';
 import { createUpdates } from './updates.js';
@@ -241,6 +242,7 @@ export function createShell({
       if (r.page === 'story' && d && (!r.storyId || r.storyId === LEGACY_STORY)) router.replace({ storyId: d.id });
     }),
     effect(() => { session.storyId.value = storyKey.value; }),
+    followSharedLink({ route, shared: session.shared, unfold: () => { notesHidden.value = false; } }),
     // A search in the route always opens the pane.
     effect(() => { if (route.value.search !== null && search) searchOpen.value = true; }),
     // Every change of page closes the import dialog.

@@ -37,6 +37,8 @@ export class Queries {
   findNote(identity, id) { return this.#ask('findNote', idOf(identity), id); }
   notesForChapter(identity, chapter) { return this.#ask('notesForChapter', idOf(identity), chapter); }
   defaultStory(identity) { return this.#ask('defaultStory', idOf(identity)); }
+  // Where a study's notes go when it is deleted; null when none is left.
+  defaultStoryWithout(identity, storyId) { return this.#ask('defaultStoryWithout', idOf(identity), storyId); }
   notesForStory(identity, storyId) { return this.#ask('notesForStory', idOf(identity), storyId ?? ''); }
   storyToShare(identity, storyId) { return this.#ask('storyToShare', idOf(identity), storyId); }
 

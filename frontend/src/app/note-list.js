@@ -1,0 +1,57 @@
+// What a list of notes shows beside each note: its verse's label, a link to
+// the verse and the words it is on. Books are loaded lazily, once each, from
+// the version being read; a book that cannot be loaded (offline) leaves its
+// notes unquoted. `loaded` changes whenever a book arrives, so a view that
+// read it redraws.
+import { signal } from '@preact/signals-core';
+
+// A verse's plain text: its markup with every element removed.
+export const plain = (markup) => String(markup ?? '').replace(/<[^>]*>/g, '');
+
+// "1 note", "2 notes".
+export const noteCount = (n) => `${n} ${n === 1 ? 'note' : 'notes'}`;
+
+// Splits "john.3.16" into { book, chapter, verse }; null for no verse.
+export function refParts(ref) {
+  const m = /^([a-z0-9]+)\.(\d+)\.(\d+)$/.exec(String(ref ?? ''));
+  return m ? { book: m[1], chapter: Number(m[2]), verse: Number(m[3]) } : null;
+}
+
+// `bible`: the loader (book(translation, id)); `translation`: the id of the
+// version being read; `books`: its book list ({ id, name }).
+export function createNoteList({ bible, translation, books = [] }) {
+  const loaded = signal(0);
+  const texts = new Map(); // book id -> chapters of { verse -> plain text }, or null when it failed
+  const names = new Map(books.map((b) => [b.id, b.name]));
+
+  function need(bookId) {
+    if (texts.has(bookId) || !bible || !names.has(bookId)) return;
+    texts.set(bookId, undefined);
+    Promise.resolve().then(() => bible.book(translation, bookId)).then((data) => {
+      const chapters = (data?.chapters ?? []).map((items) => new Map((items ?? [])
+        .filter((item) => item.v !== undefined).map((item) => [item.v, plain(item.html)])));
+      texts.set(bookId, chapters);
+      loaded.value += 1;
+    }, () => texts.set(bookId, null));
+  }
+
+  return {
+    loaded,
+    // "<book name> <chapter>:<verse>"; the book id when the list lacks it.
+    label(place) {
+      return place ? `${names.get(place.book) ?? place.book} ${place.chapter}:${place.verse}` : '';
+    },
+    // The verse's address in the version being read.
+    href(place) {
+      return place ? `#/${translation}/${place.book}/${place.chapter}/${place.verse}` : '';
+    },
+    // The anchor's quote, else the verse's text once its book has loaded.
+    quote(note, place) {
+      if (note?.anchor?.quote) return note.anchor.quote;
+      if (!place) return '';
+      loaded.value;
+      need(place.book);
+      return texts.get(place.book)?.[place.chapter - 1]?.get(place.verse) ?? '';
+    },
+  };
+}
