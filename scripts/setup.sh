@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   nlohmann-json3-dev libboost1.81-dev libxxhash-dev zlib1g-dev liblzma-dev libbrotli-dev libarchive-dev libpugixml-dev libsword-dev
   libssl-dev unicode-data
+  libsodium-dev minisign dpkg-dev desktop-file-utils libglib2.0-bin
   libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
   librsvg2-bin
   chromium

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "opener.h"
 #include "platform.h"
 #include "probe.h"
 #include "resources.h"
 #include "signin.h"
+#include "updater/updater.h"
 
 namespace tovanel::shell {
 namespace {
@@ -28,12 +31,27 @@ WindowOptions MainWindow() {
           .url = std::string(kAppScheme) + "://localhost/"};
 }
 
+// The updater's build settings; it runs only when a build names both the
+// release endpoint and the key that signs releases.
+std::optional<UpdaterSettings> ReleaseSettings() {
+  constexpr std::string_view endpoint = TOVANEL_RELEASE_ENDPOINT;
+  constexpr std::string_view key = TOVANEL_RELEASE_PUBLIC_KEY;
+  if (endpoint.empty() || key.empty()) return std::nullopt;
+  UpdaterSettings settings;
+  settings.endpoint = endpoint;
+  settings.public_key = key;
+  settings.running_version = TOVANEL_VERSION;
+  return settings;
+}
+
 int Main(int argc, char** argv) {
   // A write to a closed pipe fails with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<Platform> platform = MakePlatform({"com.tovanel.reader", "Tovanel"}, argc, argv);
   SignInSlot signin;
+  // Stopped and joined when Main returns, ending any transfer in flight.
+  std::optional<Updater> updater;
 
   platform->AddOpener(OpenerAllows);
   platform->RegisterScheme(kProbeScheme, [](std::string_view path) -> SchemeResponse {
@@ -52,6 +70,7 @@ int Main(int argc, char** argv) {
   try {
     return platform->Run([&] {
       platform->CreateWindow(MainWindow());
+      if (std::optional<UpdaterSettings> settings = ReleaseSettings()) updater.emplace(std::move(*settings), stderr);
       if (std::getenv("SPIKE_REPORT") != nullptr) StartProbe(*platform);
     });
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -35,15 +36,16 @@ export async function openDisplay() {
   };
 }
 
-// Starts the program on `display` with a fresh HOME and no session bus, so
-// it neither sees a running instance nor the user's storage. Answers
+// Starts the program (the built one unless `program` names another) on
+// `display` with a fresh HOME and no session bus, so it neither sees a
+// running instance nor the user's storage. Answers
 // { child, home, exited, output, cleanup }; `exited` resolves to the exit
 // code and `output` holds { stdout, stderr } as they arrive.
-export async function startProgram({ display, env = {}, args = [] }) {
+export async function startProgram({ display, env = {}, args = [], program = PROGRAM }) {
   const home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
   const base = { ...process.env };
   for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'WAYLAND_DISPLAY']) delete base[name];
-  const child = spawn(PROGRAM, args, {
+  const child = spawn(program, args, {
     env: { ...base, DISPLAY: display, HOME: home, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -71,6 +73,33 @@ export async function paintedArea(display, file) {
   const { stdout } = await run('convert', [file, '-trim', '-format', '%w %h %k', 'info:']);
   const [width, height, colours] = stdout.trim().split(' ').map(Number);
   return { width, height, colours };
+}
+
+// The painted area of `display` once the program's page has drawn (more
+// than a blank page's few colours), or as it is after 30 seconds. Xvfb's
+// root is black, so the window is the one painted area, at its size.
+export async function drawnWindow(display, file) {
+  let shot;
+  const deadline = Date.now() + 30000;
+  do {
+    await sleep(500);
+    shot = await paintedArea(display, file);
+  } while (shot.colours <= 20 && Date.now() < deadline);
+  return shot;
+}
+
+// A private session bus, so that launches find each other there. Answers
+// { address, stop }.
+export async function sessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+  });
+  return { address, stop: () => daemon.kill() };
 }
 
 // The top-level windows titled `title`: each one's size and the minimum

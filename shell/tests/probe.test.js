@@ -2,13 +2,12 @@
 // the application from its built-in resources, runs the web-view probe and
 // reports; its window shows the application.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { openDisplay, paintedArea, startProgram, windowsTitled } from './display.js';
+import { drawnWindow, openDisplay, sessionBus, startProgram, windowsTitled } from './display.js';
 
 let screen;
 
@@ -66,15 +65,7 @@ test('the probe reports a working page on the shell\'s own scheme and exits 0', 
 
 test('the window shows the application, and cannot be made smaller than 380 × 480', async (t) => {
   const program = await launch(t, {});
-  // Xvfb's root is black; the window is the one painted area, at its
-  // size, holding more than a blank page's few colours once the page has
-  // drawn its text.
-  let shot;
-  const deadline = Date.now() + 30000;
-  do {
-    await sleep(500);
-    shot = await paintedArea(screen.display, join(program.home, 'window.png'));
-  } while (shot.colours <= 20 && Date.now() < deadline);
+  const shot = await drawnWindow(screen.display, join(program.home, 'window.png'));
   assert.deepEqual([shot.width, shot.height], [1100, 800]);
   assert.ok(shot.colours > 20, `only ${shot.colours} colours in the window`);
   assert.equal(program.child.exitCode, null, 'the program ended by itself');
@@ -83,19 +74,6 @@ test('the window shows the application, and cannot be made smaller than 380 × 4
   const windows = (await windowsTitled(screen.display, 'Tovanel')).filter((w) => w.min);
   assert.deepEqual(windows, [{ size: [1100, 800], min: [380, 480] }]);
 });
-
-// A private session bus, so that launches find each other there.
-async function sessionBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve) => {
-    let text = '';
-    daemon.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-  });
-  return { address, stop: () => daemon.kill() };
-}
 
 test('a second launch hands its address to the running program and opens no window', async (t) => {
   const bus = await sessionBus();

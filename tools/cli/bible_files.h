@@ -2,11 +2,13 @@
 #define TOVANEL_TOOLS_CLI_BIBLE_FILES_H_
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bible/book.h"
 #include "bible/manifest.h"
+#include "versification/numbering.h"
 
 namespace tovanel::cli {
 
@@ -22,6 +24,18 @@ std::string DataText(const std::filesystem::path& path, bool gzip);
 
 // The manifest of translation `id` in `bible`.
 Manifest LoadManifest(const std::filesystem::path& bible, std::string_view id);
+
+// A chapter or verse number as written: decimal digits only, at least 1;
+// nullopt for anything else.
+std::optional<int> Number(std::string_view text);
+
+// The book named by its id, an alias or its name, in any case.
+const BookEntry& FindBook(const Manifest& manifest, std::string_view name);
+
+// The translation's numbering: its map when the manifest names one,
+// nullopt when it numbers its verses as the KJV. Throws when it numbers
+// them its own way and has no map.
+std::optional<Numbering> LoadNumbering(const std::filesystem::path& bible, const Manifest& manifest);
 
 // A parsed book of that translation.
 Book LoadBook(const std::filesystem::path& bible, const Manifest& manifest, std::string_view bookId);

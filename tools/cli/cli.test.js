@@ -115,3 +115,28 @@ test('reads the other built translations', { skip: !existsSync(join(BUILT, 'web/
   const dra = await run('read', 'dra', 'esth', '16');
   assert.equal(dra.code, 0, dra.stderr);
 });
+
+test('maps a verse into another numbering and back', { skip: !existsSync(join(BUILT, 'dra/versification.json')) && 'no built DRA' }, async () => {
+  const psalm = await run('map', 'dra', 'ps.22.1');
+  assert.equal(psalm.code, 0, psalm.stderr);
+  assert.equal(psalm.stdout.split('\n\n')[0], 'DRA ps.22.1 -> KJV ps.23.1\nKJV ps.23.1 -> DRA ps.22.1');
+  assert.match(psalm.stdout, /\nDRA ps\.22\.1: A psalm for David\. The Lord ruleth me/);
+  assert.match(psalm.stdout, /\nKJV ps\.23\.1: The Lord is my shepherd; I shall not want\.\n$/);
+  const lines = async (...args) => (await run('map', ...args)).stdout.split('\n\n')[0].split('\n');
+  assert.deepEqual(await lines('kjv', 'jonah 1:17', 'dra'), ['KJV jonah.1.17 -> DRA jonah.2.1', 'DRA jonah.2.1 -> KJV jonah.1.17']);
+  assert.deepEqual(await lines('dra', 'Genesis 50:22'),
+    ['DRA gen.50.22 -> KJV gen.50.22, gen.50.23', 'KJV gen.50.22 -> DRA gen.50.22', 'KJV gen.50.23 -> DRA gen.50.22']);
+  assert.deepEqual(await lines('dra', 'ps.3.1'), ['DRA ps.3.1 -> KJV no verse']);
+  assert.deepEqual(await lines('web', 'rom.14.24', 'dra'), ['WEB rom.14.24 -> DRA rom.16.25', 'DRA rom.16.25 -> WEB rom.14.24']);
+  const cases = [
+    [['map', 'dra', 'ps.22'], 2, /usage: tovanel-cli map/],
+    [['map', 'dra'], 2, /usage/],
+    [['map', 'dra', 'ps.152.1'], 1, /Psalms 152 has no verse 1 in the DRA\./],
+    [['map', 'dra', 'tob.1.1', 'nope'], 1, /No translation nope in /],
+  ];
+  for (const [args, code, message] of cases) {
+    const result = await run(...args);
+    assert.equal(result.code, code, args.join(' '));
+    assert.match(result.stderr, message, args.join(' '));
+  }
+});

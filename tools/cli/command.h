@@ -21,6 +21,7 @@ struct Invocation {
 // a sentence on err), 2 misused (with its usage on err).
 using Command = int (*)(const Invocation&);
 
+int MapCommand(const Invocation& call);
 int ReadCommand(const Invocation& call);
 int SearchCommand(const Invocation& call);
 

@@ -17,6 +17,7 @@ struct Entry {
 };
 
 constexpr Entry kCommands[] = {
+    {"map", "map <translation> <ref> [<other translation>]", tovanel::cli::MapCommand},
     {"read", "read <translation> <book> <chapter>[:<verse>] [--json]", tovanel::cli::ReadCommand},
     {"search", "search [--translation ID] [--sort relevance|canonical] [--limit N] [--offset N] QUERY",
      tovanel::cli::SearchCommand},

@@ -3,8 +3,6 @@
 // Prints a chapter as lines: headings and colophons as they are, each verse
 // as "<number> <plain text>"; or one verse's plain text alone. With --json,
 // the parsed items (a verse also carries its plain text as "text").
-#include <cctype>
-#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,31 +18,6 @@ namespace tovanel::cli {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tovanel-cli read <translation> <book> <chapter>[:<verse>] [--json]\n";
-
-std::optional<int> Number(std::string_view text) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
-  return n;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// The book named by its id, an alias or its name, in any case.
-const BookEntry& FindBook(const Manifest& manifest, std::string_view name) {
-  const std::string wanted = Lower(name);
-  for (const BookEntry& b : manifest.books) {
-    if (b.id == wanted || Lower(b.name) == wanted) return b;
-    for (const std::string& alias : b.aliases) {
-      if (alias == wanted) return b;
-    }
-  }
-  throw std::runtime_error(manifest.abbr + " has no book " + std::string(name) + ".");
-}
 
 nlohmann::ordered_json ItemJson(const Item& item) {
   nlohmann::ordered_json out;

@@ -141,11 +141,13 @@ TEST_F(BibleData, OmittedVersesAndSkippedNumbers) {
 }
 
 TEST_F(BibleData, VersificationMaps) {
+  // The Darby and the WEB number as the KJV, but give two clauses or two
+  // woes in the other order; their checked tables say so.
   Json darby = ReadJson(BibleDir() / "darby" / "versification.json");
-  EXPECT_EQ(darby, Json::parse(R"({"base":"kjv","toBase":{}})"));
+  EXPECT_EQ(darby, Json::parse(R"({"base":"kjv","toBase":{"phil.1.16":["phil.1.17"],"phil.1.17":["phil.1.16"]}})"));
   Json web = ReadJson(BibleDir() / "web" / "versification.json");
-  EXPECT_EQ(web["toBase"], Json::parse(R"({"rom.14.24":["rom.16.25"],"rom.14.25":["rom.16.26"],
-      "rom.14.26":["rom.16.27"],"rom.16.25":[]})"));
+  EXPECT_EQ(web["toBase"], Json::parse(R"({"matt.23.13":["matt.23.14"],"matt.23.14":["matt.23.13"],
+      "rom.14.24":["rom.16.25"],"rom.14.25":["rom.16.26"],"rom.14.26":["rom.16.27"],"rom.16.25":[]})"));
   Json dra = ReadJson(BibleDir() / "dra" / "versification.json")["toBase"];
   EXPECT_EQ(dra["ps.22.1"], Json::parse(R"(["ps.23.1"])"));
   EXPECT_EQ(dra["ps.9.22"], Json::parse(R"(["ps.10.1"])"));
@@ -153,7 +155,12 @@ TEST_F(BibleData, VersificationMaps) {
   EXPECT_EQ(dra["ps.50.1"], Json::array()) << "nor the first verse of a two-verse title";
   EXPECT_EQ(dra["ps.145.1"], Json::parse(R"(["ps.146.1"])")) << "a range from a heading starts at verse 1";
   EXPECT_EQ(dra["esth.11.1"], Json::array());
+  // The checked table's rows win over both sources.
   EXPECT_EQ(dra["gen.50.22"], Json::parse(R"(["gen.50.22","gen.50.23"])"));
+  EXPECT_EQ(dra["jonah.2.1"], Json::parse(R"(["jonah.1.17"])"));
+  EXPECT_EQ(dra["jonah.2.11"], Json::parse(R"(["jonah.2.10"])"));
+  EXPECT_EQ(dra["num.30.1"], Json::parse(R"(["num.29.40"])"));
+  EXPECT_FALSE(dra.contains("1sam.20.42")) << "decided to be its own KJV verse, which both sources missed";
   EXPECT_FALSE(dra.contains("gen.1.1")) << "a verse that is its own KJV verse is not listed";
   for (const auto& [ref, targets] : dra.items())
     for (const Json& t : targets)

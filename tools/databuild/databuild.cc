@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <set>
 
 #include "books.h"
 #include "archives.h"
@@ -46,6 +47,19 @@ Json EmptyMap() {
   map["base"] = "kjv";
   map["toBase"] = Json::object();
   return map;
+}
+
+// Puts the decisions of the translation's checked table, when there is
+// one, into its map; answers the verses decided.
+std::set<std::string> TakeCheckedRows(const Inputs& in, Translation* t) {
+  const fs::path file = in.checked / (t->id + "-to-kjv.tsv");
+  const std::vector<CheckedRow> rows = ReadCheckedTable(file);
+  std::set<std::string> decided;
+  if (rows.empty()) return decided;
+  ApplyCheckedRows(*t, rows, file.string(), &*t->versification_map);
+  for (const CheckedRow& row : rows) decided.insert(row.ref);
+  std::printf("%s map: %zu verses decided by %s\n", t->id.c_str(), rows.size(), file.string().c_str());
+  return decided;
 }
 
 const char* kKjvLicense = "Public domain text; markup and Strong's tagging (c) CrossWire Bible Society, GPL";
@@ -103,63 +117,68 @@ Json StrongsManifest(const fs::path& bible, const Translation& kjv) {
 
 }  // namespace
 
-Translation BuildKjv(const fs::path& sources) {
+Translation BuildKjv(const Inputs& in) {
   Translation t{.id = "kjv", .abbr = "KJV", .name = "King James Version", .version = 2, .license = kKjvLicense};
-  return FromSword(sources, "kjv/crosswire-KJV-3.1.sword.zip", {.tags = true, .book_titles = true}, std::move(t));
+  return FromSword(in.sources, "kjv/crosswire-KJV-3.1.sword.zip", {.tags = true, .book_titles = true}, std::move(t));
 }
 
-Translation BuildAsv(const fs::path& sources) {
+Translation BuildAsv(const Inputs& in) {
   Translation t{.id = "asv", .abbr = "ASV", .name = "American Standard Version (1901)", .version = 2};
-  return FromUsfm(sources, "asv/ebible-eng-asv-2024-03-05.usfm.tar.xz", std::move(t));
+  return FromUsfm(in.sources, "asv/ebible-eng-asv-2024-03-05.usfm.tar.xz", std::move(t));
 }
 
-Translation BuildWeb(const fs::path& sources) {
+Translation BuildWeb(const Inputs& in) {
   Translation t{.id = "web", .abbr = "WEB", .name = "World English Bible", .version = 3};
-  t = FromUsfm(sources, "web/ebible-eng-web-2013-11-12.usfm.tar.xz", std::move(t));
-  t.versification_map = ReadDerivedMap(sources / "versification/derived-web-to-kjv.tsv");
+  t = FromUsfm(in.sources, "web/ebible-eng-web-2013-11-12.usfm.tar.xz", std::move(t));
+  t.versification_map = ReadDerivedMap(in.sources / "versification/derived-web-to-kjv.tsv");
+  TakeCheckedRows(in, &t);
   return t;
 }
 
-Translation BuildDarby(const fs::path& sources) {
+Translation BuildDarby(const Inputs& in) {
   Translation t{.id = "darby", .abbr = "DBY", .name = "Darby Translation", .version = 3};
   // The Darby numbers its verses as the KJV, leaving three out: an empty map.
   t.versification_map = EmptyMap();
-  return FromSword(sources, "darby/crosswire-Darby-2.0.sword.zip", {.note_stands_for_space = true}, std::move(t));
-}
-
-Translation BuildDra(const fs::path& sources) {
-  Translation t{.id = "dra", .abbr = "DRA", .name = "Douay-Rheims 1899 American Edition", .version = 2,
-                .versification = "vulgate"};
-  t = FromSword(sources, "dra/crosswire-DRC-2.0.sword.zip", {}, std::move(t));
-  std::vector<MapDisagreement> disagreements;
-  t.versification_map = BuildDraMap(t, sources / "versification/derived-dra-to-kjv.tsv", &disagreements);
-  // Where the two sources disagree libsword's answer stands; the count and
-  // the first few go to the build's output for whoever checks the map.
-  std::string examples;
-  for (std::size_t i = 0; i < disagreements.size() && i < 4; ++i) {
-    const MapDisagreement& d = disagreements[i];
-    examples += (i ? "; " : "") + d.ref + " libsword [";
-    for (const std::string& r : d.sword) examples += " " + r;
-    examples += " ] derived [";
-    for (const std::string& r : d.derived) examples += " " + r;
-    examples += " ]";
-  }
-  std::printf("dra map: libsword and the derived table disagree on %zu verses, e.g. %s\n", disagreements.size(),
-              examples.c_str());
+  t = FromSword(in.sources, "darby/crosswire-Darby-2.0.sword.zip", {.note_stands_for_space = true}, std::move(t));
+  TakeCheckedRows(in, &t);
   return t;
 }
 
-Translation BuildYlt(const fs::path& sources) {
-  Translation t{.id = "ylt", .abbr = "YLT", .name = "Young's Literal Translation", .version = 1};
-  return FromSword(sources, "ylt/crosswire-YLT-1.1.sword.zip", {}, std::move(t));
+Translation BuildDra(const Inputs& in) {
+  Translation t{.id = "dra", .abbr = "DRA", .name = "Douay-Rheims 1899 American Edition", .version = 2,
+                .versification = "vulgate"};
+  t = FromSword(in.sources, "dra/crosswire-DRC-2.0.sword.zip", {}, std::move(t));
+  std::vector<MapDisagreement> disagreements;
+  t.versification_map = BuildDraMap(t, in.sources / "versification/derived-dra-to-kjv.tsv", &disagreements);
+  const std::set<std::string> decided = TakeCheckedRows(in, &t);
+  // Where the two sources disagree and no one has decided, libsword's
+  // answer stands; those verses go to the build's output for whoever
+  // checks the map next.
+  std::string undecided;
+  for (const MapDisagreement& d : disagreements) {
+    if (decided.contains(d.ref)) continue;
+    undecided += " " + d.ref + " (libsword [";
+    for (const std::string& r : d.sword) undecided += " " + r;
+    undecided += " ] derived [";
+    for (const std::string& r : d.derived) undecided += " " + r;
+    undecided += " ])";
+  }
+  std::printf("dra map: libsword and the derived table disagree on %zu verses; undecided:%s\n", disagreements.size(),
+              undecided.empty() ? " none" : undecided.c_str());
+  return t;
 }
 
-void BuildAll(const fs::path& sources, const fs::path& bible) {
+Translation BuildYlt(const Inputs& in) {
+  Translation t{.id = "ylt", .abbr = "YLT", .name = "Young's Literal Translation", .version = 1};
+  return FromSword(in.sources, "ylt/crosswire-YLT-1.1.sword.zip", {}, std::move(t));
+}
+
+void BuildAll(const Inputs& in, const fs::path& bible) {
   // The lexicons need nothing from the translations: they build on a
   // thread of their own while two workers (the machine has two cores) take
   // the translations in turn, each converting and writing its own files.
-  std::future<LexiconCounts> lexicons = std::async(std::launch::async, BuildLexicons, sources, bible);
-  using Builder = Translation (*)(const fs::path&);
+  std::future<LexiconCounts> lexicons = std::async(std::launch::async, BuildLexicons, in.sources, bible);
+  using Builder = Translation (*)(const Inputs&);
   const Builder builders[] = {BuildKjv, BuildDra, BuildWeb, BuildAsv, BuildDarby, BuildYlt};
   constexpr std::size_t kCount = std::size(builders);
   std::vector<Translation> translations(kCount);
@@ -167,7 +186,7 @@ void BuildAll(const fs::path& sources, const fs::path& bible) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next++) < kCount;) {
-      translations[i] = builders[i](sources);
+      translations[i] = builders[i](in);
       entries[i] = WriteTranslation(bible, translations[i]);
     }
   };

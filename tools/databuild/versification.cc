@@ -1,13 +1,16 @@
 #include "versification.h"
 
 #include <versekey.h>
+#include <versificationmgr.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "archives.h"
 #include "books.h"
+#include "versification/numbering.h"
 
 namespace tovanel::databuild {
 namespace {
@@ -85,6 +88,20 @@ std::vector<std::string> SwordTargets(const std::string& book, int chapter, int 
   return out;
 }
 
+// Whether the KJV numbers this verse, by libsword's KJV versification (the
+// scheme of the KJV module the build reads).
+bool KjvHasVerse(const std::string& ref) {
+  const std::optional<Place> place = PlaceOfRef(ref);
+  const sword::VersificationMgr::System* kjv =
+      sword::VersificationMgr::getSystemVersificationMgr()->getVersificationSystem("KJV");
+  for (int i = 0; place && i < kjv->getBookCount(); ++i) {
+    const sword::VersificationMgr::Book* book = kjv->getBook(i);
+    if (RefFromOsis(book->getOSISName()) != place->book) continue;
+    return place->chapter <= book->getChapterMax() && *place->verse <= book->getVerseMax(place->chapter);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string RefFromOsis(std::string_view osis) {
@@ -104,6 +121,32 @@ Json ReadDerivedMap(const std::filesystem::path& tsv) {
     order.push_back(ref);
   }
   return MapJson(entries, order);
+}
+
+void ApplyCheckedRows(const Translation& t, const std::vector<CheckedRow>& rows, const std::string& file,
+                      Json* map) {
+  std::vector<std::string> verses;  // every verse of the translation, in reading order
+  for (const Book& book : t.books)
+    for (std::size_t c = 0; c < book.chapters.size(); ++c)
+      for (const Item& item : book.chapters[c])
+        if (item.kind == Item::Kind::kVerse)
+          verses.push_back(book.id + "." + std::to_string(c + 1) + "." + std::to_string(item.verse.number));
+  const std::set<std::string> known(verses.begin(), verses.end());
+
+  std::map<std::string, std::vector<std::string>> entries;
+  for (const auto& [ref, targets] : (*map)["toBase"].items()) entries[ref] = targets.get<std::vector<std::string>>();
+  for (const CheckedRow& row : rows) {
+    const std::string where = file + ": line " + std::to_string(row.line) + ": ";
+    if (!known.contains(row.ref)) throw SourceError(where + "the " + t.abbr + " has no verse " + row.ref);
+    for (const std::string& kjv : row.kjv) {
+      if (!KjvHasVerse(kjv)) throw SourceError(where + "the KJV has no verse " + kjv);
+      if (PlaceOfRef(kjv)->book != PlaceOfRef(row.ref)->book)
+        throw SourceError(where + row.ref + " maps into another book");
+    }
+    if (row.kjv == std::vector<std::string>{row.ref}) entries.erase(row.ref);
+    else entries[row.ref] = row.kjv;
+  }
+  *map = MapJson(entries, verses);
 }
 
 Json BuildDraMap(const Translation& dra, const std::filesystem::path& tsv,

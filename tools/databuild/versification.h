@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checked_table.h"
 #include "output.h"
 #include "translation.h"
 
@@ -33,6 +34,14 @@ struct MapDisagreement {
 // the KJV lacks are left out.
 Json BuildDraMap(const Translation& dra, const std::filesystem::path& tsv,
                  std::vector<MapDisagreement>* disagreements);
+
+// Puts the decided rows into `map`, where they win over what the sources
+// said; the map stays in the translation's reading order. Throws
+// SourceError naming `file` and the row's line when a row names a verse the
+// translation does not have, a verse the KJV does not number, or a verse
+// of another book.
+void ApplyCheckedRows(const Translation& t, const std::vector<CheckedRow>& rows, const std::string& file,
+                      Json* map);
 
 }  // namespace tovanel::databuild
 
