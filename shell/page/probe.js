@@ -107,6 +107,15 @@
     put('safeArea', `ERR:${message(e)}`);
   }
 
+  // The core compiles while it streams in; where that is refused, the
+  // page fetches the bytes a second time and compiles them from a buffer.
+  try {
+    const module = await WebAssembly.compileStreaming(fetch('src/wasm/tovanel-core.wasm'));
+    put('wasmStreaming', module instanceof WebAssembly.Module);
+  } catch (e) {
+    put('wasmStreaming', `ERR:${message(e)}`);
+  }
+
   let report = lines.join('\n');
   if (report.toWellFormed) report = report.toWellFormed();
   await fetch(`probe://localhost/${encodeURIComponent(report)}`);

@@ -45,7 +45,7 @@ test('the probe reports a working page on the shell\'s own scheme and exits 0', 
   assert.deepEqual(Object.keys(lines), [
     'origin', 'isSecureContext', 'localStorage', 'indexedDB', 'cacheStorage', 'serviceWorker',
     'DecompressionStream', 'windowOpen', 'shellOpener', 'chapterLoad', 'john3v16', 'quotaBytes',
-    'bibleStores', 'rendered', 'viewport', 'barClear', 'safeArea',
+    'bibleStores', 'rendered', 'viewport', 'barClear', 'safeArea', 'wasmStreaming',
   ]);
   assert.equal(lines.origin, 'tovanel://localhost');
   assert.equal(lines.isSecureContext, 'true');
@@ -57,6 +57,7 @@ test('the probe reports a working page on the shell\'s own scheme and exits 0', 
   assert.equal(lines.chapterLoad, '200 john=21ch');
   assert.match(lines.john3v16, /^For God so loved the world/);
   assert.equal(lines.viewport, '1100x800 dpr=1');
+  assert.equal(lines.wasmStreaming, 'true');
 
   // The same report, without the heading, is saved in HOME.
   assert.equal(await readFile(join(program.home, 'probe-report.txt'), 'utf8'), report);

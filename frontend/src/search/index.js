@@ -3,6 +3,7 @@
 // the next start skips the build, and answers searches with the latest query
 // winning. Without workers, or after the worker fails, it runs the engine in
 // this thread instead, replaying what the worker had been given.
+import { compiledCore } from '../core.js';
 import { createHandler } from './worker.js';
 
 export const INDEX_FILE = 'search-index.jsonz';
@@ -50,6 +51,14 @@ export function createSearch({ bible, Worker = globalThis.Worker } = {}) {
   function workerBackend() {
     const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
     worker.addEventListener('message', (event) => settle(event.data));
+    const core = compiledCore();
+    if (core) {
+      try {
+        worker.postMessage({ type: 'core', module: core });
+      } catch {
+        // the worker fetches and compiles the core itself
+      }
+    }
     worker.addEventListener('error', (event) => {
       event.preventDefault?.();
       switchToInProcess();

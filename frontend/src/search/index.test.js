@@ -59,7 +59,7 @@ class FakeWorker extends EventTarget {
   }
   postMessage(request) {
     this.requests.push(request.type);
-    if (this.hold) return;
+    if (this.hold || request.type === 'core') return;
     setTimeout(() => {
       let reply;
       try {
@@ -145,7 +145,8 @@ test('a worker that fails mid-search is replaced in-process with its requests re
   await search.ready('fix');
   await search.indexNotes([{ id: 'n', ref: 'john.11.35', body: 'wept', quote: '', storyName: '' }]);
   const worker = FakeWorker.instances[0];
-  assert.deepEqual(worker.requests, ['index', 'snapshot', 'notes']);
+  // The worker gets the compiled core first, so it need not fetch it again.
+  assert.deepEqual(worker.requests, ['core', 'index', 'snapshot', 'notes']);
   worker.hold = true;
   const pending = search.search('jesus wept', { sort: 'relevance' });
   await settle();

@@ -1,5 +1,6 @@
 // The search worker: answers { id, type, ... } requests with { id, result }
 // or { id, error }, one at a time in arrival order.
+import { provideCompiledCore } from '../core.js';
 
 // A handler that answers one request synchronously through `engine`.
 export function createHandler(engine) {
@@ -20,13 +21,19 @@ export function createHandler(engine) {
   };
 }
 
-// Run as a worker: the engine loads with the WebAssembly core; messages that
-// arrive meanwhile wait in order.
+// Run as a worker: the first message may hand over the page's compiled core
+// ({ type: 'core', module }); the engine loads with the first request after
+// it, and requests that arrive meanwhile wait in order.
 if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlobalScope) {
-  const handler = import('./engine.js').then(({ createEngine }) => createHandler(createEngine()));
+  let handler = null;
   let queue = Promise.resolve();
   globalThis.addEventListener('message', (event) => {
     const request = event.data;
+    if (request?.type === 'core') {
+      provideCompiledCore(request.module);
+      return;
+    }
+    handler ??= import('./engine.js').then(({ createEngine }) => createHandler(createEngine()));
     queue = queue.then(async () => {
       try {
         const handle = await handler;
