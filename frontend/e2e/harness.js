@@ -67,6 +67,17 @@ export async function openBrowser({
   };
 }
 
+// Runs `fn` ({ ...the services src/main built, me: the identity read },
+// arg) in the page.
+export async function inApp(page, fn, arg) {
+  return page.evaluate(async ([source, arg]) => {
+    const services = await import('./src/main.js');
+    const run = new Function(`return (${source})`)();
+    const me = services.queries.allIdentities().find((i) => i.id === services.reading.value);
+    return run({ ...services, me }, arg);
+  }, [fn.toString(), arg]);
+}
+
 // Waits until src/main has finished building the page.
 export async function waitForBoot(page) {
   await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready', null, { timeout: 20000 });

@@ -1,22 +1,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { openBrowser, waitForBoot } from './harness.js';
+import { inApp as inPage, openBrowser, waitForBoot } from './harness.js';
 
 let first;
 let second;
 before(async () => { [first, second] = await Promise.all([openBrowser(), openBrowser()]); });
 after(async () => { await Promise.all([first?.close(), second?.close()]); });
 
-// Runs `fn` (services, arg) in the page against the services main built.
-async function inPage(page, fn, arg) {
-  return page.evaluate(async ([source, arg]) => {
-    const services = await import('./src/main.js');
-    const run = new Function(`return (${source})`)();
-    const me = services.queries.allIdentities().find((i) => i.id === services.reading.value);
-    return run({ ...services, me }, arg);
-  }, [fn.toString(), arg]);
-}
 
 // Waits until the writes the page has issued to the identity's log have
 // landed: a read of the same store is ordered after every earlier write.

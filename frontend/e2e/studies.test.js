@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
-import { openBrowser, waitForBoot } from './harness.js';
+import { inApp as inPage, openBrowser, waitForBoot } from './harness.js';
 
 const SHOTS = process.env.SHOTS ?? '/tmp/studies-shots';
 const WIDE = { width: 1440, height: 900 };
@@ -25,15 +25,6 @@ async function open(browser, address) {
   return page;
 }
 
-// Runs `fn` ({ commands, queries, me }, arg) in the page.
-async function inPage(page, fn, arg) {
-  return page.evaluate(async ([source, arg]) => {
-    const services = await import('./src/main.js');
-    const run = new Function(`return (${source})`)();
-    const me = services.queries.allIdentities().find((i) => i.id === services.reading.value);
-    return run({ ...services, me }, arg);
-  }, [fn.toString(), arg]);
-}
 
 const bodies = (page) => page.locator('.story-pane .note-row .note-body').allTextContents();
 // The row of the note with this body.

@@ -12,6 +12,7 @@ import { createNoteList, noteCount, refParts } from './note-list.js';
 import { NoteMenu } from './NoteMenu.js';
 import { format } from './router.js';
 import { StorySwitcher } from './StorySwitcher.js';
+import { attempt } from './attempt.js';
 
 export function StoryPage({ shell: s }) {
   const who = s.identity.value;
@@ -72,15 +73,7 @@ export function StoryPage({ shell: s }) {
     s.focusNoteId.value = null;
   }, [focusId, notes.length]);
 
-  function act(fn) {
-    try {
-      setError('');
-      return fn();
-    } catch (e) {
-      setError(e?.message ?? String(e));
-      return null;
-    }
-  }
+  const act = (fn) => attempt(setError, fn);
 
   const move = (note, place) => act(() => commands.moveNote(who, note, { storyId: story.id, ...place }));
 

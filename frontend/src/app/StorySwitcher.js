@@ -11,6 +11,7 @@ import { noteCount } from './note-list.js';
 import { Picker } from './Picker.js';
 import { APP_URL } from './public-url.js';
 import { encodeStory, shareUrl } from '../queries/share.js';
+import { attempt } from './attempt.js';
 
 // The name the bar and the dropdown show for the pane's study.
 export function storyName(story, shared) {
@@ -30,15 +31,7 @@ export function StorySwitcher({ shell: s, story, shared }) {
   const chosen = queries.defaultStory(who);
   const reset = () => { setField(null); setLink(''); setAsking(false); setError(''); };
 
-  function attempt(fn) {
-    try {
-      setError('');
-      return fn();
-    } catch (e) {
-      setError(e?.message ?? String(e));
-      return null;
-    }
-  }
+  const act = (fn) => attempt(setError, fn);
 
   async function share() {
     const payload = await encodeStory(queries.storyToShare(who, story.id));
@@ -64,7 +57,7 @@ export function StorySwitcher({ shell: s, story, shared }) {
       ${story ? html`<hr />
         ${field === 'rename'
           ? html`<${NameField} label="Study name" initial=${story.name} onDone=${(text) => {
-            if (text && attempt(() => commands.renameStory(who, story, text)) === null) return;
+            if (text && act(() => commands.renameStory(who, story, text)) === null) return;
             setField(null);
           }} onEscape=${() => setField(null)} />`
           : html`<button type="button" class="row-btn" aria-label="Rename study" data-row="rename"
@@ -77,7 +70,7 @@ export function StorySwitcher({ shell: s, story, shared }) {
             onClick=${() => navigator.share({ title: story.name, url: link }).catch(() => null)}>Send</button>` : null}
         </div>` : null}
         ${story.id !== chosen?.id ? html`<button type="button" class="row-btn"
-          onClick=${() => attempt(() => commands.setDefaultStory(who, story))}>Make this the default</button>` : null}
+          onClick=${() => act(() => commands.setDefaultStory(who, story))}>Make this the default</button>` : null}
         <button type="button" class="row-btn" onClick=${() => exportStudy(s, story).catch((e) => setError(e.message))}>Export as Markdown</button>
         <button type="button" class="row-btn danger" aria-label="Delete study" aria-controls=${asking ? 'delete-study' : undefined}
           onClick=${() => setAsking(true)}>Delete</button>
@@ -85,7 +78,7 @@ export function StorySwitcher({ shell: s, story, shared }) {
           sentence=${`Delete this study? Its notes move to ${queries.defaultStoryWithout(who, story.id)?.name ?? 'My notes'}.`}
           act="Delete" actLabel="Delete study" onKeep=${() => setAsking(false)}
           onAct=${() => {
-            if (attempt(() => commands.deleteStory(who, story)) === null) return;
+            if (act(() => commands.deleteStory(who, story)) === null) return;
             close();
             s.openStory(queries.defaultStory(who)?.id);
           }} />` : null}` : null}
@@ -93,7 +86,7 @@ export function StorySwitcher({ shell: s, story, shared }) {
       ${field === 'new'
         ? html`<${NameField} label="New study name" placeholder="Study name" onDone=${(text) => {
           if (!text) { setField(null); return; }
-          const event = attempt(() => commands.addStory(who, { name: text }));
+          const event = act(() => commands.addStory(who, { name: text }));
           if (!event) return;
           close();
           s.openStory(event.objectId);
