@@ -33,7 +33,7 @@ export function NoteEditor({ body = '', quote = '', studies = null, current = nu
   useLayoutEffect(() => { field.current.focus({ preventScroll: true }); }, []);
 
   const blank = !text.trim();
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!blank) return undefined;
     const away = (e) => { if (!root.current?.contains(e.target)) onCancel(); };
     document.addEventListener('pointerdown', away, true);

@@ -3,7 +3,7 @@
 // arrows move with wrap-around, Home and End go to the ends, Escape closes
 // and gives focus back to the button, Tab closes. Only one is open at a
 // time: opening one closes any other quietly.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { Confirm } from './Confirm.js';
 import { html } from './html.js';
@@ -68,7 +68,7 @@ export function NoteMenu({ index, count, writable, stories, current, onEdit, onU
     (all.find((el) => el.getAttribute('aria-checked') === 'true') ?? all[0])?.focus();
   }, [open, view, asking]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return undefined;
     const outside = (e) => {
       if (!menu.current?.contains(e.target) && !button.current?.contains(e.target)) close(false);

@@ -3,7 +3,7 @@
 // panel's current item (else its first button); pressing the button again,
 // Escape inside the panel or choosing an item closes it and returns focus to
 // the button; a press outside closes it where focus is.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { html } from './html.js';
 
@@ -35,7 +35,7 @@ export function Picker({ label, text, short, chevron = false, className = '', on
     (p.querySelector('[aria-current="true"]') ?? p.querySelector('button'))?.focus();
   }, [open]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return undefined;
     const outside = (e) => {
       if (!panel.current?.contains(e.target) && !button.current?.contains(e.target)) close(false);

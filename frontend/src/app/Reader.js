@@ -215,7 +215,7 @@ export function Reader({ items }) {
   }, [word]);
 
   // A press outside the open card closes it, leaving focus where it is.
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!word) return undefined;
     const away = (e) => { if (!wordEl.current?.contains(e.target)) setWord(null); };
     document.addEventListener('pointerdown', away, true);

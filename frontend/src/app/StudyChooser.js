@@ -1,7 +1,7 @@
 // The menu that asks which study a passage goes into: one item per study,
 // then "New study", which turns into a field for its name. Up and Down move
 // among the items, wrapping; Escape or a press outside closes it.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { html } from './html.js';
 import { PlusIcon } from './icons.js';
@@ -12,7 +12,7 @@ export function StudyChooser({ studies, left, top, onPick, onCreate, onClose }) 
   const root = useRef(null);
 
   useLayoutEffect(() => { root.current.querySelector('[role="menuitem"], input')?.focus(); }, [naming]);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const away = (e) => { if (!root.current?.contains(e.target)) onClose(); };
     document.addEventListener('pointerdown', away, true);
     return () => document.removeEventListener('pointerdown', away, true);
