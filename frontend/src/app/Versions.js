@@ -6,10 +6,13 @@
 // adding a version from another site's address.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
+import { useApp } from './App.js';
 import { Confirm } from './Confirm.js';
 import { html } from './html.js';
+import { megabytes } from './megabytes.js';
+import { StrongsSwitch } from './StrongsSwitch.js';
 import {
-  bookCount, checkStatus, CLOCK_MS, lacksRedLetters, rowControl, rowOrder, sizeText, versionRows,
+  bookCount, checkStatus, CLOCK_MS, lacksRedLetters, rowControl, rowOrder, versionRows,
 } from './version-rows.js';
 
 const STOPPED = 'The download stopped. Check the connection and try again.';
@@ -44,15 +47,17 @@ function useClock() {
 
 const join = (...parts) => parts.filter(Boolean).join(' · ');
 
-// `translations`: the installed translations as the reader sees them;
-// `reading`: the id of the one being read; `updating` and `checks`: the
-// update run's state; `onCheck` starts the run; `onRefresh` reads the
-// installed translations again. `StrongsSwitch`, when given, is the
-// Strong's switch shown nested in a row that Strong's covers.
-export function Versions({
-  bible, commands, queries, strongs = null, identity, translations, reading = null,
-  updating = {}, checks, onCheck, onRefresh = () => {}, StrongsSwitch = null,
-}) {
+// Props (the settings dialog's): `identity`; `translations`, the installed
+// translations as the reader sees them; `translation`, the id of the one
+// being read. The services, the update run's state (`updating`, `checks`)
+// and its start come from the app.
+export function Versions({ identity, translations, translation = null }) {
+  const app = useApp();
+  const { bible, commands, queries, strongs } = app;
+  const updating = app.updating.value;
+  const checks = app.checks.value;
+  const onCheck = app.updateVersions;
+  const onRefresh = app.refreshVersions;
   const [catalog, setCatalog] = useState(null);
   const [catalogError, setCatalogError] = useState('');
   const [order, setOrder] = useState(null);
@@ -232,8 +237,8 @@ export function Versions({
       <div class="version-text">
         <div class="version-name"><span class="name">${version.name}</span>
           ${version.abbr ? html`<span class="abbr">${version.abbr}</span>` : null}
-          ${installed && id === reading ? html`<span class="tag">Reading</span>` : null}</div>
-        <div class="meta">${join(version.license, sizeText(version.size))}${installed ? html`${version.license || version.size ? ' · ' : ''}<button
+          ${installed && id === translation ? html`<span class="tag">Reading</span>` : null}</div>
+        <div class="meta">${join(version.license, megabytes(version.size))}${installed ? html`${version.license || version.size ? ' · ' : ''}<button
           type="button" class="btn-link remove" aria-controls=${confirmId} aria-label=${`Remove ${version.name}`}
           disabled=${busy} onClick=${() => askRemove(id)}>Remove</button>` : null}</div>
         ${lacksRedLetters(version) ? html`<div class="meta">This edition has no red letters.</div>` : null}
@@ -245,7 +250,7 @@ export function Versions({
       ${confirming === id ? html`<div class="version-across"><${Confirm} id=${confirmId}
         sentence=${`Remove ${version.name} from this account? Its files leave this device.`}
         act="Remove" actLabel="Confirm remove" onAct=${() => remove(id)} onKeep=${() => setConfirming(null)} /></div>` : null}
-      ${covered && StrongsSwitch ? html`<div class="version-across"><${StrongsSwitch} nested online=${online} /></div>` : null}
+      ${covered ? html`<div class="version-across strongs-box"><${StrongsSwitch} nested offline=${!online} /></div>` : null}
     </li>`;
   }
 
@@ -306,7 +311,7 @@ function AddFromUrl({ bible, onInstall }) {
     ${error ? html`<p class="notice error" role="alert">${error}</p>` : null}
     ${m ? html`<div class="found">
       <div class="version-name"><span class="name">${m.name}</span> <span class="abbr">${m.abbr}</span></div>
-      <div class="meta">${join(m.license, sizeText(m.size), books)}</div>
+      <div class="meta">${join(m.license, megabytes(m.size), books)}</div>
       <div class="actions">
         <button type="button" class="btn btn-primary" aria-label=${`Install ${m.name}`} onClick=${install}>Install</button>
         <button type="button" class="btn" onClick=${() => setFound(null)}>Cancel</button>

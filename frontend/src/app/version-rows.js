@@ -1,20 +1,13 @@
 // The decisions behind the Versions screen, as plain functions: which rows
 // it lists and in what order, which one control a row shows, and the words
-// of its sizes and of the update checks.
+// of the update checks.
 
 // This site's editions whose text carries no words-of-Jesus markup.
 export const UNMARKED = new Set(['asv', 'darby', 'dra', 'ylt']);
 // How often the "Checked ..." words are brought up to date.
 export const CLOCK_MS = 30000;
 
-const MB = 1048576;
 const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
-
-// A size in megabytes of 1048576 bytes, one decimal ("1.5 MB"); '' for
-// nothing or 0.
-export function sizeText(bytes) {
-  return bytes > 0 ? `${(bytes / MB).toFixed(1)} MB` : '';
-}
 
 // A book count from a catalog entry (a number) or a manifest (a list).
 export function bookCount(entry) {

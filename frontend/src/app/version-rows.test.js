@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { bookCount, checkStatus, lacksRedLetters, rowControl, rowOrder, sizeText, versionRows, whenText } from './version-rows.js';
+import { bookCount, checkStatus, lacksRedLetters, rowControl, rowOrder, versionRows, whenText } from './version-rows.js';
 
 const kjv = { id: 'kjv', name: 'King James Version', url: 'bible/kjv/addon.json', books: [{ id: 'gen' }] };
 const ylt = { id: 'ylt', name: "Young's Literal Translation", url: 'bible/ylt/addon.json', books: [] };
@@ -48,10 +48,7 @@ test('a row shows the first control that applies', () => {
   for (const [state, control] of cases) assert.deepEqual(rowControl(state), control, JSON.stringify(state));
 });
 
-test('sizes read in megabytes, book counts from a number or a list', () => {
-  assert.equal(sizeText(1572864), '1.5 MB');
-  assert.equal(sizeText(0), '');
-  assert.equal(sizeText(undefined), '');
+test('book counts come from a number or a list', () => {
   assert.equal(bookCount({ books: 73 }), 73);
   assert.equal(bookCount({ books: [{}, {}] }), 2);
   assert.equal(bookCount({}), 0);
