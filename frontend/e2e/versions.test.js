@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { certificate, startAddonSite, translationFiles } from './addon-server.js';
-import { inApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, inApp, openBrowser, waitForBoot } from './harness.js';
 
 const SHOTS = process.env.SHOTS ?? '/tmp/shots-versions';
 const WIDE = { width: 1440, height: 900 };
@@ -91,6 +91,7 @@ test('the library lists the KJV first, then the catalog, and keeps the last vers
   assert.equal(await row(page, 'kjv').getByRole('button', { name: 'Confirm remove' }).count(), 0);
   assert.deepEqual(await installed(page), ['kjv']);
   await page.waitForFunction(() => !document.querySelector('.checks .hint')?.textContent.startsWith('Checking'));
+  await audit(page, 'Versions');
   await shoot(page, 'versions');
 });
 
@@ -145,9 +146,16 @@ test('the YLT downloads with its progress in place, reads offline, and leaves on
   await page.goto(`${browser.url}#/kjv/john/3?settings=versions`);
   await row(page, 'ylt').getByText('On this device').waitFor();
   const held = await boxes(page);
-  await row(page, 'ylt').getByRole('button', { name: `Remove ${YLT}` }).click();
+  const remove = row(page, 'ylt').getByRole('button', { name: `Remove ${YLT}` });
   const confirm = row(page, 'ylt').getByRole('group', { name: `Remove ${YLT} from this account? Its files leave this device.` });
-  await confirm.waitFor();
+  // Escape keeps, inside the dialog, and gives focus back to Remove.
+  await remove.click();
+  await confirm.getByRole('button', { name: 'Keep' }).and(page.locator(':focus')).waitFor();
+  await page.keyboard.press('Escape');
+  await confirm.waitFor({ state: 'detached' });
+  assert.equal(await remove.evaluate((el) => el === document.activeElement), true);
+  assert.equal(await page.getByRole('dialog', { name: 'Settings' }).count(), 1);
+  await remove.click();
   await confirm.getByRole('button', { name: 'Confirm remove' }).click();
   await page.getByRole('button', { name: `Download ${YLT}` }).waitFor();
   assert.deepEqual((await boxes(page)).map((b) => b.id), held.map((b) => b.id), 'the YLT keeps its place');

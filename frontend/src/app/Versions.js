@@ -239,7 +239,7 @@ export function Versions({ identity, translations, translation = null }) {
           ${version.abbr ? html`<span class="abbr">${version.abbr}</span>` : null}
           ${installed && id === translation ? html`<span class="tag">Reading</span>` : null}</div>
         <div class="meta">${join(version.license, megabytes(version.size))}${installed ? html`${version.license || version.size ? ' · ' : ''}<button
-          type="button" class="btn-link remove" aria-controls=${confirmId} aria-label=${`Remove ${version.name}`}
+          type="button" class="btn-link remove" aria-controls=${confirming === id ? confirmId : undefined} aria-label=${`Remove ${version.name}`}
           disabled=${busy} onClick=${() => askRemove(id)}>Remove</button>` : null}</div>
         ${lacksRedLetters(version) ? html`<div class="meta">This edition has no red letters.</div>` : null}
         ${state.kind === 'update' ? html`<div class="meta">Update available. This device keeps the one it has until the update downloads.</div>` : null}
