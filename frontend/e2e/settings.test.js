@@ -53,7 +53,7 @@ describe('the dialog in a wide window', () => {
     assert.equal((await rect(dialog.getByRole('navigation'))).width, 220);
     assert.equal(await dialog.getByRole('heading', { name: 'Reading' }).count(), 1, 'Reading shows beside the menu');
     const menu = dialog.getByRole('navigation', { name: 'Settings' });
-    assert.deepEqual(await menu.getByRole('button').allTextContents(), ['Reading', 'History', 'Account', 'About']);
+    assert.deepEqual(await menu.getByRole('button').allTextContents(), ['Reading', 'History', 'Versions', 'Account', 'About']);
 
     await menu.getByRole('button', { name: 'Account' }).click();
     await page.waitForFunction(() => location.hash === '#/kjv/john/1?settings=account');

@@ -8,6 +8,7 @@ import { AboutSettings } from './AboutSettings.js';
 import { AccountSettings } from './AccountSettings.js';
 import { HistorySettings } from './HistorySettings.js';
 import { ReadingSettings } from './ReadingSettings.js';
+import { Versions } from './Versions.js';
 
 // Menu order: reading, history, sync, versions, account, about. A section's
 // row goes in its place here once its screen exists; Sync's row carries
@@ -15,6 +16,7 @@ import { ReadingSettings } from './ReadingSettings.js';
 export const SECTIONS = [
   { key: 'reading', title: 'Reading', view: ReadingSettings },
   { key: 'history', title: 'History', view: HistorySettings },
+  { key: 'versions', title: 'Versions', view: Versions },
   { key: 'account', title: 'Account', view: AccountSettings },
   { key: 'about', title: 'About', view: AboutSettings },
 ];
