@@ -4,7 +4,7 @@
 // in the reading history. It is made once by the app shell and lives as
 // long as the page, so closing the pane loses nothing; the view only shows
 // it and reports the pane's scrolling.
-import { batch, effect, signal } from '@preact/signals-core';
+import { batch, computed, effect, signal } from '@preact/signals-core';
 
 import { hasMore, memoryOf, PAGE, restorePages, sortOf } from './search-paging.js';
 import { noteItems, seekPhrase, withoutScope } from './search-query.js';
@@ -33,6 +33,9 @@ export function createSearchPane({
 }) {
   const stored = device.get('search', {});
   const query = signal('');
+  // Whether the box holds nothing to search: views that only care about
+  // that do not redraw on every keystroke.
+  const blank = computed(() => !query.value.trim());
   // The result shown, with every page loaded so far; `ran` is the query and
   // order that produced it.
   const result = signal(null);
@@ -49,6 +52,7 @@ export function createSearchPane({
   const scrollTo = signal({ top: 0 });
   // Moves on whenever the end of the list is to be watched afresh.
   const watch = signal(0);
+  const searched = signal(false);
 
   let runs = 0; // counts runs; a late answer of an earlier run is dropped
   let restoring = 0; // pages the next run loads back
@@ -116,6 +120,7 @@ export function createSearchPane({
       return;
     }
     const order = sort.peek();
+    searched.value = true;
     try {
       status.value = 'preparing';
       await search.ready(version, (done, total) => {
@@ -256,15 +261,21 @@ export function createSearchPane({
     if (q !== null && q !== lastLinked) input(q);
     lastLinked = q;
   }));
+  // The notes go to the search from the first run on, and again whenever
+  // they change; a page that never searches spares the work.
   let lastNotes = null;
   watches.push(effect(() => {
     const who = identity.value;
-    if (!who || !queries) return;
+    if (!searched.value || !who || !queries) return;
     const items = noteItems(queries.allStories(who), (story) => queries.notesForStory(who, story.id));
     const key = JSON.stringify(items);
     if (key === lastNotes) return;
     lastNotes = key;
-    Promise.resolve().then(() => search.indexNotes(items)).catch(() => {});
+    try {
+      search.indexNotes(items).catch(() => {});
+    } catch {
+      // a failure to hand the notes over leaves the notes unsearched
+    }
   }));
   let wasOpen = open.peek();
   watches.push(effect(() => {
@@ -285,11 +296,18 @@ export function createSearchPane({
   }
 
   return {
-    query, result, ran, status, progress, active, error, sort, loading, added, scrollTo, watch,
+    query, blank, result, ran, status, progress, active, error, sort, loading, added, scrollTo, watch,
     input, run, more, setSort, seek, rerun, everywhere, scrolled,
     // The pane's last scroll offset, for the view to return to on opening.
     scrollTop: () => scroll,
-    recent: () => history.searches(RECENT),
+    // The book a result was limited to, by name.
+    scopeName: computed(() => (result.value?.scope ? bookName(result.value.scope) : null)),
+    // The recent searches; a view that reads them redraws when the history
+    // changes.
+    recent: () => {
+      session.historyAt.value;
+      return history.searches(RECENT);
+    },
     stop() {
       watches.splice(0).forEach((dispose) => dispose());
       for (const name of Object.keys(waits)) wait(name, null);

@@ -226,3 +226,31 @@ test('closing writes down the scroll offset at once', async () => {
   assert.equal(pane.scrollTop(), 120);
   pane.stop();
 });
+
+test('the notes go to the search from the first run, and again only when they change', async () => {
+  const revision = signal(0);
+  const stories = [{ id: 's', name: 'Love' }];
+  let notes = [{ id: 'n1', ref: 'john.3.16', body: 'Gift' }];
+  const queries = {
+    allStories: () => { revision.value; return stories; },
+    notesForStory: () => { revision.value; return notes; },
+  };
+  const search = fakeSearch();
+  const timers = fakeTimers();
+  const pane = createSearchPane({
+    search, queries, device: memoryDevice(), history: { recordSearch() {} }, timers, session: { historyAt: signal(0) },
+    identity: signal({ id: 'me' }), translation: signal({ id: 'kjv', books: [] }), open: signal(true), linked: signal(null),
+  });
+  const handed = () => search.calls.filter((c) => c.notes).map((c) => c.notes.map((n) => n.body));
+  revision.value += 1;
+  assert.deepEqual(handed(), []);
+  pane.input('gift');
+  await timers.advance(DEBOUNCE);
+  assert.deepEqual(handed(), [['Gift']]);
+  revision.value += 1;
+  assert.deepEqual(handed(), [['Gift']]);
+  notes = [...notes, { id: 'n2', body: 'Plan' }];
+  revision.value += 1;
+  assert.deepEqual(handed(), [['Gift'], ['Gift', 'Plan']]);
+  pane.stop();
+});

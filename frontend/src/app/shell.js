@@ -14,6 +14,7 @@ import { createDevice } from './device.js';
 import { appKeys } from './keys.js';
 import { LEGACY_STORY, neighbours, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
+import { createSearchPane } from './search-pane.js';
 import { followSharedLink } from './shared-link.js';
 import { createSteadyPlace } from './steady-place.js';
 import { applyTheme } from './theme.js';
@@ -164,6 +165,12 @@ export function createShell({
   searchOpen.value = !!search && (route.peek().search !== null
     || (storedSearch.open === true && !layout.peek().searchOverlay && route.peek().page !== 'shared' && !setup));
 
+  const searchPane = search ? createSearchPane({
+    search, queries, device, history, timers, session, identity, translation: version, open: searchOpen,
+    linked: computed(() => route.value.search),
+  }) : null;
+  if (searchPane) stops.push(() => searchPane.stop());
+
   let recordTimer = null;
   let lastViewport = null;
   let lastLayout = null;
@@ -294,8 +301,8 @@ export function createShell({
     }
   }
 
-  function focusAfterRedraw(selector, fallback) {
-    afterRedraw().then(() => (doc.querySelector(selector) ?? doc.querySelector(fallback))?.focus());
+  function focusAfterRedraw(selector, fallback, options) {
+    afterRedraw().then(() => (doc.querySelector(selector) ?? doc.querySelector(fallback))?.focus(options));
   }
 
   function toggleNotes() {
@@ -312,14 +319,37 @@ export function createShell({
   function openSearch() {
     if (!search) return;
     searchOpen.value = true;
-    focusAfterRedraw('.search-pane [data-autofocus]');
+    // The pane keeps the place it was left at.
+    focusAfterRedraw('.search-pane [data-autofocus]', null, { preventScroll: true });
   }
 
-  // Runs a search for `text` in the search pane.
+  // Searches text picked in the reader: the pane opens beside it, so a
+  // study pane stays open.
   function searchFor(text) {
-    if (!search || !text) return;
-    router.go({ search: text });
+    if (!searchPane || !text) return;
     searchOpen.value = true;
+    searchPane.seek(text);
+  }
+
+  // Opens the pane and runs `query` in its order (`sort`, when given), as a
+  // list of past searches asks: the settings dialog closes first.
+  function runSearch(query, sort) {
+    if (!searchPane) return;
+    router.closeSettings();
+    searchOpen.value = true;
+    searchPane.rerun(query, sort);
+    const focus = () => focusAfterRedraw('.search-pane [data-autofocus]', null, { preventScroll: true });
+    if (route.peek().settings === null) {
+      focus();
+      return;
+    }
+    // Closing by going back lands later, and the dialog gives focus back to
+    // what opened it a frame after it goes: the box takes it after that.
+    const dispose = effect(() => {
+      if (route.value.settings !== null) return;
+      dispose();
+      afterRedraw().then(focus);
+    });
   }
 
   function closeSearch() {
@@ -439,7 +469,7 @@ export function createShell({
 
   return {
     // services and shared values provided to every view
-    bible, commands, queries, sync, search, strongs, passphrase, device, timers, history, session,
+    bible, commands, queries, sync, search, searchPane, strongs, passphrase, device, timers, history, session,
     openStory, placeOf, storyOf, updateVersions, pullNow,
     updating: updates.updating, checks: updates.checks, updated: updates.updated, dismissUpdated: updates.dismiss,
     // state
@@ -447,7 +477,7 @@ export function createShell({
     searchOpen, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
     handoffError, split, reading, layout, place, story, storyKey, defaultStory, syncState, wordStudy, recentViews,
     // acts
-    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
+    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, runSearch, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
     closeSettings, booted, stop,
   };
 }
