@@ -232,8 +232,10 @@ test('screenshots at phone and desktop widths, light and dark', { skip: !built &
     for (const scheme of ['light', 'dark']) {
       const page = await open('#/kjv/john/3', viewport);
       await page.emulateMedia({ colorScheme: scheme });
-      await inApp(page, async ({ commands, me }) => {
-        await commands.addNote(me, { ref: 'john.13.34', body: 'The new commandment: love as he loved' });
+      await inApp(page, async ({ commands, queries, me }) => {
+        const body = 'The new commandment: love as he loved';
+        const story = queries.defaultStory(me);
+        if (!queries.notesForStory(me, story.id).some((n) => n.body === body)) await commands.addNote(me, { ref: 'john.13.34', body });
       });
       await searchFor(page, 'love one another');
       await page.screenshot({ path: `${SHOTS}/search-${name}-${scheme}-results.png` });
