@@ -73,6 +73,7 @@ try {
       await box.press(query.at(-1));
       const at = await painted;
       totals.push(at - (await page.evaluate(() => window.keyAt)));
+      if (process.env.VERBOSE) console.log(query, (totals.at(-1) - DEBOUNCE).toFixed(1));
     }
   }
   const after = totals.map((t) => t - DEBOUNCE);
