@@ -3,7 +3,8 @@
 // first frame painted with its results, over a fixed set of queries; median
 // and 95th percentile, in total and less the pane's deliberate 150 ms pause
 // after typing.
-// Usage: node scripts/bench-search-pane.mjs   (after bash scripts/build.sh)
+// Usage: node scripts/bench-search-pane.mjs   (after bash scripts/build.sh;
+// VERBOSE=1 prints the time of each query, less the pause)
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
