@@ -178,7 +178,7 @@ for (const [name, viewport] of [['phone', PHONE], ['narrow', NARROW], ['wide', W
       await page.waitForFunction(() => document.activeElement?.matches('.search-pane input'));
       assert.equal(await page.locator('.shell').getAttribute('data-search'), wide ? 'column' : 'overlay');
       const search = await box(page, '.search-pane');
-      assert.equal(search.width, wide ? 320 : Math.min(320, viewport.width));
+      assert.equal(search.width, wide || viewport.width >= 480 ? 320 : viewport.width);
       const bible = await box(page, '.bible-pane');
       assert.equal(bible.x, wide ? 321 : 0, 'a column pushes the Bible pane; an overlay lies over it');
       await page.screenshot({ path: `${SHOTS}/frame-${name}-light-search.png` });

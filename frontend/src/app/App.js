@@ -41,8 +41,7 @@ function Frame() {
       data-red=${s.redLetters.value ? 'on' : 'off'} data-split=${split ? '' : undefined} style=${style}>
     <${Bar} />
     <div class="row">
-      ${s.search ? html`<${SearchPane} open=${s.searchOpen.value} query=${s.searchQuery.value ?? r.search}
-        onClose=${s.closeSearch} />` : null}
+      ${s.searchPane ? html`<${Search} overlay=${l.searchOverlay} />` : null}
       ${l.searchColumn ? html`<${PaneDivider} label="Resize search" ...${l.searchDivider}
         onChange=${(x) => s.setWidth('search', x)} onReset=${() => s.setWidth('search', null)} />` : null}
       <div class="main">
@@ -107,6 +106,21 @@ function Bar() {
         <${NotesIcon} />${story ? html`<span class="dot open"></span>` : null}</button>` : null}
     </div>
   </header>`;
+}
+
+// The search pane, with links that keep the reader's page.
+function Search({ overlay }) {
+  const s = useApp();
+  const r = s.route.value;
+  const who = s.identity.value;
+  const noteOf = (result) => (who && s.queries?.findNote(who, result.id)) || result;
+  const placeOf = (result) => {
+    const note = noteOf(result);
+    return note.ref ? s.placeOf(note) : null;
+  };
+  return html`<${SearchPane} pane=${s.searchPane} open=${s.searchOpen.value} overlay=${overlay} name=${s.version.value?.name}
+    hrefOf=${(place) => format({ ...r, ...place, verse: place.verse ?? null })} placeOf=${placeOf}
+    onNote=${(result) => s.openStory(s.storyOf(noteOf(result))?.id, { show: true })} onClose=${s.closeSearch} />`;
 }
 
 function Notices() {
@@ -188,5 +202,5 @@ function SettingsHost() {
     translation=${r.translation} linkOf=${(place) => format({ ...r, verse: null, ...place })}
     onPick=${(key) => s.router.settings(key)} onClose=${s.closeSettings}
     onTheme=${(t) => { s.theme.value = t; }} onRedLetters=${(on) => { s.redLetters.value = on; }}
-    onSearch=${s.searchAgain} onForget=${s.forgetHistory} />`;
+    onSearch=${({ query, sort }) => s.runSearch(query, sort)} onForget=${s.forgetHistory} />`;
 }

@@ -14,6 +14,7 @@ import { createDevice } from './device.js';
 import { appKeys } from './keys.js';
 import { LEGACY_STORY, neighbours, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
+import { createSearchPane } from './search-pane.js';
 import { followSharedLink } from './shared-link.js';
 import { createSteadyPlace } from './steady-place.js';
 import { applyTheme } from './theme.js';
@@ -54,9 +55,6 @@ export function createShell({
   const book = signal(null);
   const error = signal('');
   const searchOpen = signal(false);
-  // The query the pane is asked to run: text picked in the reader, or a
-  // search run again from the history; null until one is asked for.
-  const searchQuery = signal(null);
   const focusNoteId = signal(null);
   const activeNoteId = signal(null);
   const panes = device.get('panes', {});
@@ -170,6 +168,12 @@ export function createShell({
   const storedSearch = device.get('search', {});
   searchOpen.value = !!search && (route.peek().search !== null
     || (storedSearch.open === true && !layout.peek().searchOverlay && route.peek().page !== 'shared' && !setup));
+
+  const searchPane = search ? createSearchPane({
+    search, queries, device, history, timers, session, identity, translation: version, open: searchOpen,
+    linked: computed(() => route.value.search),
+  }) : null;
+  if (searchPane) stops.push(() => searchPane.stop());
 
   let recordTimer = null;
   let lastViewport = null;
@@ -301,8 +305,8 @@ export function createShell({
     }
   }
 
-  function focusAfterRedraw(selector, fallback) {
-    afterRedraw().then(() => (doc.querySelector(selector) ?? doc.querySelector(fallback))?.focus());
+  function focusAfterRedraw(selector, fallback, options) {
+    afterRedraw().then(() => (doc.querySelector(selector) ?? doc.querySelector(fallback))?.focus(options));
   }
 
   function toggleNotes() {
@@ -319,29 +323,38 @@ export function createShell({
   function openSearch() {
     if (!search) return;
     searchOpen.value = true;
-    focusAfterRedraw('.search-pane [data-autofocus]');
+    // The pane keeps the place it was left at.
+    focusAfterRedraw('.search-pane [data-autofocus]', null, { preventScroll: true });
   }
 
-  // Runs a search for `text` in the search pane.
+  // Searches text picked in the reader: the pane opens beside it, so a
+  // study pane stays open.
   function searchFor(text) {
-    if (!search || !text) return;
-    searchQuery.value = text;
+    if (!searchPane || !text) return;
     searchOpen.value = true;
+    searchPane.seek(text);
   }
 
-  // Running a search from the history closes the settings dialog first (a
-  // close that goes back in history lands later), then runs it in the pane.
-  let searchAfterSettings = null;
-  function searchAgain({ query }) {
-    searchAfterSettings = query;
-    closeSettings();
+  // Opens the pane and runs `query` in its order (`sort`, when given), as a
+  // list of past searches asks: the settings dialog closes first.
+  function runSearch(query, sort) {
+    if (!searchPane) return;
+    router.closeSettings();
+    searchOpen.value = true;
+    searchPane.rerun(query, sort);
+    const focus = () => focusAfterRedraw('.search-pane [data-autofocus]', null, { preventScroll: true });
+    if (route.peek().settings === null) {
+      focus();
+      return;
+    }
+    // Closing by going back lands later, and the dialog gives focus back to
+    // what opened it a frame after it goes: the box takes it after that.
+    const dispose = effect(() => {
+      if (route.value.settings !== null) return;
+      dispose();
+      afterRedraw().then(focus);
+    });
   }
-  watches.push(effect(() => {
-    if (route.value.settings !== null || searchAfterSettings === null) return;
-    const query = searchAfterSettings;
-    searchAfterSettings = null;
-    searchFor(query);
-  }));
 
   // Forgets this device's history and redraws every list of recents.
   function forgetHistory() {
@@ -466,15 +479,15 @@ export function createShell({
 
   return {
     // services and shared values provided to every view
-    bible, commands, queries, sync, search, strongs, passphrase, device, timers, history, session,
+    bible, commands, queries, sync, search, searchPane, strongs, passphrase, device, timers, history, session,
     openStory, placeOf, storyOf, updateVersions, refreshVersions, pullNow,
     updating: updates.updating, checks: updates.checks, updated: updates.updated, dismissUpdated: updates.dismiss,
     // state
     router, route, identity, identityId, ready, translations, version, books, book, chapterItems, error,
-    searchOpen, searchQuery, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
+    searchOpen, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
     handoffError, split, reading, layout, place, story, storyKey, defaultStory, syncState, wordStudy, recentViews,
     // acts
-    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, searchAgain, forgetHistory, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
+    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, runSearch, forgetHistory, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
     closeSettings, booted, stop,
   };
 }
