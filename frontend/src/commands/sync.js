@@ -23,8 +23,8 @@
 import { signal } from '@preact/signals-core';
 
 import { S3Adapter } from '../adapters/addons/s3.js';
-import { VantryAdapter } from '../adapters/addons/vantry.js';
-import { decrypt, encrypt, isEncrypted } from '../queries/crypt.js';
+import * as vantry from '../adapters/addons/vantry.js';
+import { decrypt, encrypt, isEncrypted, passThrough } from '../queries/crypt.js';
 import { decodeHandoff, encodeHandoff } from '../queries/handoff.js';
 import { idOf } from '../queries/index.js';
 import { fingerprint } from './fingerprint.js';
@@ -32,6 +32,8 @@ import { DEFAULT_ADDON } from './seed.js';
 
 export const VANTRY = 'vantry';
 export const ATTEMPTS = 3;
+// The hosted service's code for a closed account.
+export const CLOSED = 'account_cancelled';
 // An error that says the remote holds nothing yet.
 export const NOTHING_THERE = /nosuchkey|notfound|no data returned|404/i;
 
@@ -41,6 +43,8 @@ export const NO_PASSPHRASE = 'This identity is encrypted and has no passphrase o
 export const PASSPHRASE_REQUIRED = 'A passphrase is required to encrypt.';
 export const NOT_A_SETUP = 'That link is not a Tovanel setup.';
 export const NO_LOG = 'That bucket does not hold a Tovanel log.';
+export const ON_A_BUCKET = 'This device syncs to your own storage. Disconnect it there before signing in.';
+export const NO_IDENTITY = 'This device has no notes open yet. Reload the page and try again.';
 const COULD_NOT_READ = 'Could not read the copy already there: ';
 const NO_TARGET = 'This build cannot sync to that target.';
 
@@ -153,7 +157,7 @@ export class Sync {
     state, queries, commands, keychain,
     AwsClient = null,
     fetch = (...args) => globalThis.fetch(...args),
-    remotes = { s3: S3Adapter, [VANTRY]: VantryAdapter },
+    remotes = { s3: S3Adapter, [VANTRY]: vantry.VantryAdapter },
     debounceMs = 1500, pullEveryMs = 60000, pullGapMs = 5000,
     clock = globalThis, now = () => Date.now(), doc = globalThis.document, win = globalThis.window,
   } = {}) {
@@ -215,6 +219,8 @@ export class Sync {
     const id = idOf(identity);
     this.#bump(id);
     this.#setFlight(id, null);
+    // An identity this device no longer holds gets no configuration back.
+    if (!this.#holds(id)) return;
     await this.keychain.addNone(id);
     await this.state.updateConfig(id, { sync: null, remoteEtag: null, remoteFingerprint: null, carried: null });
   }
@@ -295,14 +301,8 @@ export class Sync {
     };
     this.#setFlight(id, { syncing: true, error: '', reason: '' });
     try {
-      if (settings.pending) return await this.retryClosedAccount(identity, settings);
-      const remote = this.remoteFor(settings);
-      const key = await this.key(id, settings);
-      const outcome = await this.#mergeAndWrite(identity, remote, key, live);
-      live();
-      this.#setFlight(id, { syncing: false, error: '', reason: '' });
-      await this.state.updateConfig(id, { syncedAt: this.now() });
-      return outcome;
+      if (settings.pending) return await this.#retryClosedAccount(identity, settings, live);
+      return await this.#cycle(identity, settings, live);
     } catch (error) {
       const stale = error === STALE || (this.generations.get(id) ?? 0) !== generation || !this.#holds(id);
       if (stale) {
@@ -320,10 +320,40 @@ export class Sync {
     }
   }
 
-  // A hosted account the service reports closed; the hosted target's join
-  // replaces this with its retry.
-  async retryClosedAccount() {
-    throw Object.assign(new Error('This account is closed, so syncing has stopped.'), { reason: 'account_cancelled' });
+  // The read-merge-write cycle of one sync, inside its flight.
+  async #cycle(identity, settings, live) {
+    const id = idOf(identity);
+    const remote = this.remoteFor(settings);
+    const key = await this.key(id, settings);
+    const outcome = await this.#mergeAndWrite(identity, remote, key, live);
+    live();
+    this.#setFlight(id, { syncing: false, error: '', reason: '' });
+    await this.state.updateConfig(id, { syncedAt: this.now() });
+    return outcome;
+  }
+
+  // A sync of a signed-in device whose account was closed: it only reads,
+  // to take the account's log over once the service serves it again, and
+  // never writes while the account stays closed. Its one ordinary sync
+  // runs here inside the flight, not through syncNow, which would wait on
+  // this very flight.
+  async #retryClosedAccount(identity, settings, live) {
+    const id = idOf(identity);
+    const { pending, ...open } = settings;
+    const reading = await this.#takeOver(identity, open);
+    live();
+    if (reading?.id === id) {
+      await this.state.updateConfig(id, { sync: open });
+      return this.#cycle(identity, open, live);
+    }
+    const failed = await this.#configureTaken(reading, open);
+    // Taken over but not configured: the identity that waited stays
+    // waiting, and the next sync takes over again (importing nothing twice).
+    if (failed && this.#holds(id)) throw failed;
+    if (this.#holds(id) && this.settings(id)) await this.disconnect(id);
+    else this.#setFlight(id, null);
+    this.onAdopt?.(reading);
+    return { pulled: true, pushed: false };
   }
 
   async #mergeAndWrite(identity, remote, key, live) {
@@ -442,8 +472,7 @@ export class Sync {
     const owner = ownerOf(body);
     if (!owner) throw new Error(NO_LOG);
     if (key) this.verified.set(owner, key);
-    if (!this.#holds(owner)) this.state.createDB(owner, {});
-    await this.state.importRaw(owner, body);
+    await this.#fold(owner, body);
     const encryption = d.encryption ?? 'none';
     await this.keepKey(owner, encryption, key);
     this.#bump(owner);
@@ -461,6 +490,87 @@ export class Sync {
     }
     await this.dropUntouched(owner);
     return this.queries.allIdentities().find((i) => i.id === owner) ?? null;
+  }
+
+  // Asks the hosted service to mail a six-digit code to `email`.
+  sendCode(email, baseUrl) {
+    return vantry.sendCode(email, baseUrl, this.fetch);
+  }
+
+  // Signs this device in to the hosted account of `email` with a mailed
+  // code, taking over the account's identity when its log belongs to
+  // another one (carrying over what the reader wrote here). Answers the
+  // identity the device reads from now on. A closed account signs in all
+  // the same and waits, reading only, until it is open again.
+  async signIn(identity, { email, code, device, baseUrl } = {}) {
+    if (!idOf(identity)) throw new Error(NO_IDENTITY);
+    if (this.settings(identity) && this.settings(identity).provider !== VANTRY) throw new Error(ON_A_BUCKET);
+    const answer = await vantry.signIn({ email, code, device, baseUrl }, this.fetch);
+    let settings = {
+      provider: VANTRY, baseUrl: vantry.withDefaults({ baseUrl }).baseUrl, email, accountId: answer.id, token: answer.token,
+    };
+    let reading = identity;
+    try {
+      reading = await this.#takeOver(identity, settings);
+    } catch (error) {
+      if (error?.reason !== CLOSED) throw error;
+      settings = { ...settings, pending: CLOSED };
+    }
+    const failed = await this.#configureTaken(reading, settings);
+    if (failed) {
+      // Once taken over, the device reads the account's identity whatever
+      // happened after: the one it read before may be gone.
+      if (idOf(reading) !== idOf(identity)) this.onAdopt?.(reading);
+      throw failed;
+    }
+    return reading;
+  }
+
+  // Erases the hosted account on the service, then signs this device out.
+  // A refusal leaves the device signed in: nothing was erased.
+  async deleteAccount(identity) {
+    const settings = this.settings(identity);
+    if (settings?.provider !== VANTRY) throw new Error(vantry.REQUIRES);
+    await vantry.deleteAccount(vantry.withDefaults(settings), this.fetch);
+    await this.disconnect(identity);
+  }
+
+  // Configures an identity just taken over. A first sync that fails after
+  // the settings were stored is the status line's to tell; answers the
+  // failure that came before they were stored, or null.
+  async #configureTaken(identity, settings) {
+    try {
+      await this.configure(identity, settings);
+      return null;
+    } catch (error) {
+      return this.settings(identity)?.token === settings.token ? null : error;
+    }
+  }
+
+  // The identity that owns the account's log, from `identity`: the device's
+  // own when the account is empty or already holds it, else the log's
+  // owner, adopted with what the reader wrote under `identity` carried in.
+  async #takeOver(identity, settings) {
+    let body;
+    try {
+      body = (await this.remoteFor(settings).get(null, passThrough(), undefined)).body ?? '';
+    } catch (error) {
+      if (NOTHING_THERE.test(error?.message ?? '')) return identity;
+      throw error;
+    }
+    const owner = ownerOf(body);
+    if (!owner || owner === idOf(identity)) return identity;
+    await this.#fold(owner, body);
+    await this.state.importRaw(owner, this.queries.eventsToCarry(identity, owner));
+    await this.dropUntouched(owner);
+    return this.queries.allIdentities().find((i) => i.id === owner) ?? null;
+  }
+
+  // Folds a log's text into the identity `owner`, made empty first when
+  // this device does not hold it.
+  async #fold(owner, body) {
+    if (!this.#holds(owner)) this.state.createDB(owner, {});
+    await this.state.importRaw(owner, body);
   }
 
   // Deletes every identity other than `keep` that holds nothing of the
