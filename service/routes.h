@@ -40,6 +40,11 @@ std::size_t BodyLimit(const Config& config, const Request& head);
 // write, 413 `too_large` otherwise.
 Response TooLarge(const Config& config, const Request& head);
 
+// The address that the per-client limits count a request under: the
+// peer's, or, for a request from a trusted proxy, the client named in its
+// X-Forwarded-For header.
+std::string ClientOf(const Config& config, const Request& request);
+
 // The handlers, each for one route; Route dispatches to them.
 Response SendCode(Context& context, const Request& request);
 Response SignIn(Context& context, const Request& request);

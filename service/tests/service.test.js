@@ -436,6 +436,30 @@ describe('settings that change the answers', () => {
     }
   });
 
+  test('a forwarded client address counts only from a trusted proxy', async (t) => {
+    const trusting = await startService({
+      store, mail, args: ['--client-limit', '2', '--limit-window', '60', '--trusted-proxy', '127.0.0.1', '--trusted-proxy', '10.0.0.9'],
+    });
+    const plain = await startService({ store, mail, args: ['--client-limit', '2', '--limit-window', '60'] });
+    t.after(() => Promise.all([trusting.stop(), plain.stop()]));
+    const ask = (url, forwarded) => post(url, '/v1/signin/tokens', { email: 'a@example.org', code: '123456' },
+      forwarded ? { 'x-forwarded-for': forwarded } : {}).then((r) => r.status);
+    // Behind trusted proxies each client counts on its own, whatever it
+    // wrote in front of them; the proxies' own addresses are skipped.
+    for (const [forwarded, statuses] of [
+      ['203.0.113.1', [400, 400, 429]],
+      ['198.51.100.7, 203.0.113.2', [400, 400, 429]],
+      ['203.0.113.1, 203.0.113.3, 10.0.0.9', [400, 400, 429]],
+    ]) {
+      const got = [];
+      for (let i = 0; i < 3; i++) got.push(await ask(trusting.url, forwarded));
+      assert.deepEqual(got, statuses, forwarded);
+    }
+    // Without trusted proxies the header is the client's own word: ignored.
+    assert.deepEqual([await ask(plain.url, '203.0.113.10'), await ask(plain.url, '203.0.113.11'),
+      await ask(plain.url, '203.0.113.12')], [400, 400, 429]);
+  });
+
   test('a code expires', async (t) => {
     const service = await startService({ store, mail, args: ['--code-ttl', '1'] });
     t.after(() => service.stop());
