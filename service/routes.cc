@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -161,6 +162,21 @@ bool IsLogWrite(const Request& head) { return head.method == "PUT" && head.path 
 
 }  // namespace
 
+namespace {
+
+// Deletes the stale code records now and then, so that addresses that
+// asked once and never again do not stay in the table for ever. A record
+// goes stale within one window, so sweeping once a window (at most once a
+// minute) finds them all; one process's sweep is enough for every process.
+void SweepCodes(Context& cx, std::int64_t now, std::int64_t window) {
+  std::int64_t last = cx.swept_at.load();
+  if (now - last < std::min<std::int64_t>(window, 60000)) return;
+  if (!cx.swept_at.compare_exchange_strong(last, now)) return;
+  cx.store.DeleteStaleCodes(now, now - window);
+}
+
+}  // namespace
+
 Response SendCode(Context& cx, const Request& request) {
   std::string email;
   Json body;
@@ -168,6 +184,7 @@ Response SendCode(Context& cx, const Request& request) {
 
   const std::int64_t now = cx.now();
   const std::int64_t window = std::int64_t{cx.config.limit_window_seconds} * 1000;
+  SweepCodes(cx, now, window);
   const std::string code = NewCode();
   int wait = 0;
   cx.store.UpdateCode(email, [&](std::optional<CodeRecord> held) -> std::optional<CodeRecord> {

@@ -1,9 +1,11 @@
 // The sync service as its clients meet it: the real program on 127.0.0.1,
 // on SQLite and on PostgreSQL, with a real SMTP server catching its mail.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
 
 import {
   APP_URL, operator, post, signIn, sqliteStore, startMail, startPostgres, startService,
@@ -38,6 +40,16 @@ function log(url, token, { method = 'GET', headers = {}, body } = {}) {
 async function refusal(response) {
   assert.equal(response.headers.get('content-type'), 'application/json');
   return (await response.json()).error;
+}
+
+// The addresses that have a code record in `store`, read with the
+// database's own client.
+async function codeRows(store) {
+  const query = 'SELECT email FROM signin_codes ORDER BY email';
+  const { stdout } = store.conninfo
+    ? await promisify(execFile)('psql', ['-At', '-d', store.conninfo, '-c', query])
+    : await promisify(execFile)('sqlite3', [store.file, query]);
+  return stdout.split('\n').filter(Boolean);
 }
 
 let unique = 0;
@@ -394,6 +406,8 @@ describe('on PostgreSQL', () => {
     };
   });
 
+  test('code records go once their code expired and their window ended', () => staleCodesGo(pg));
+
   test('a database that is down answers 503, never 401, and the service recovers', async () => {
     const service = await startService({ store: pg, mail });
     try {
@@ -414,6 +428,24 @@ describe('on PostgreSQL', () => {
     }
   });
 });
+
+async function staleCodesGo(store) {
+  const service = await startService({ store, mail, args: ['--code-ttl', '1', '--limit-window', '1'] });
+  try {
+    const [early, late] = [address('early'), address('late')];
+    await post(service.url, '/v1/signin/codes', { email: early });
+    await mail.take(early);
+    assert.ok((await codeRows(store)).includes(early));
+    await sleep(1100);
+    await post(service.url, '/v1/signin/codes', { email: late });
+    await mail.take(late);
+    const after = await codeRows(store);
+    assert.ok(after.includes(late), 'the live record stays');
+    assert.ok(!after.includes(early), 'the stale one went');
+  } finally {
+    await service.stop();
+  }
+}
 
 describe('settings that change the answers', () => {
   let store;
@@ -459,6 +491,8 @@ describe('settings that change the answers', () => {
     assert.deepEqual([await ask(plain.url, '203.0.113.10'), await ask(plain.url, '203.0.113.11'),
       await ask(plain.url, '203.0.113.12')], [400, 400, 429]);
   });
+
+  test('code records go once their code expired and their window ended', () => staleCodesGo(store));
 
   test('a code expires', async (t) => {
     const service = await startService({ store, mail, args: ['--code-ttl', '1'] });
