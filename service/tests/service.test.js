@@ -2,7 +2,9 @@
 // on SQLite and on PostgreSQL, with a real SMTP server catching its mail.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { once } from 'node:events';
 import { writeFile } from 'node:fs/promises';
+import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
@@ -493,6 +495,41 @@ describe('settings that change the answers', () => {
   });
 
   test('code records go once their code expired and their window ended', () => staleCodesGo(store));
+
+  test('on SIGTERM the program takes no new connection, finishes the request it is answering and exits', async () => {
+    const service = await startService({ store, mail });
+    const { token } = await account(service.url, address('stop'));
+    const { port, hostname } = new URL(service.url);
+    const open = async () => {
+      const socket = connect(Number(port), hostname);
+      await once(socket, 'connect');
+      return socket;
+    };
+    const idle = await open();
+    // A write whose body is still on its way when the signal comes.
+    const writing = await open();
+    let answer = '';
+    writing.setEncoding('utf8').on('data', (text) => { answer += text; });
+    const body = 'x'.repeat(1000);
+    writing.write(`PUT /v1/log HTTP/1.1\r\nHost: ${hostname}\r\nAuthorization: Bearer ${token}\r\n`
+      + `If-None-Match: *\r\nContent-Length: ${body.length}\r\n\r\n${body.slice(0, 400)}`);
+    await sleep(300);
+    process.kill(service.pid, 'SIGTERM');
+    await once(idle, 'close');
+    await assert.rejects(fetch(`${service.url}/v1/log`), 'no new connection is taken');
+    writing.write(body.slice(400));
+    await once(writing, 'close');
+    assert.match(answer, /^HTTP\/1\.1 204 /);
+    assert.match(answer, /\r\nConnection: close\r\n/i);
+    await service.stop();
+    const again = await startService({ store, mail });
+    try {
+      const stored = await log(again.url, token);
+      assert.equal(await stored.text(), body, 'the write landed whole');
+    } finally {
+      await again.stop();
+    }
+  });
 
   test('a code expires', async (t) => {
     const service = await startService({ store, mail, args: ['--code-ttl', '1'] });
