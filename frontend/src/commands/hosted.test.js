@@ -4,7 +4,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { operator, sqliteStore, startMail, startService } from '../../../service/tests/harness.js';
+import {
+  operator, signIn as accountWithoutLog, sqliteStore, startMail, startService,
+} from '../../../service/tests/harness.js';
 import { SETTINGS, device, memoryBucket } from '../../e2e/sync-devices.js';
 import { SAYS } from '../adapters/addons/vantry.js';
 import { DEFAULT_ADDON } from './seed.js';
@@ -166,6 +168,24 @@ test('a closed account signs in and waits without writing; reopened, the retry t
 
   await a.sync.syncNow(a.me);
   assert.deepEqual(a.bodies(), ['from a', 'written while closed']);
+});
+
+test('a first device that signed in to a closed, empty account writes its log once the account reopens', async () => {
+  const email = address();
+  await accountWithoutLog(service.url, mail, email);
+  await operator(['close', email, '--db', store.file]);
+  const first = await recorded();
+  const id = first.me.id;
+  first.note('mine');
+  await signIn(first, email);
+  assert.equal(first.sync.settings(first.me).pending, 'account_cancelled');
+  await operator(['reopen', email, '--db', store.file]);
+  assert.deepEqual(await first.sync.syncNow(first.me), { pulled: false, pushed: true });
+  assert.equal(first.me.id, id);
+  assert.deepEqual(first.adopted, []);
+  assert.equal(first.sync.settings(first.me).pending, undefined);
+  assert.deepEqual(writes(first), ['PUT /v1/log if-none-match *']);
+  assert.equal(first.sync.status(first.me).state, 'idle');
 });
 
 test('deleting the account signs this device out and every other device at its next sync', async () => {

@@ -49,8 +49,10 @@ const COULD_NOT_READ = 'Could not read the copy already there: ';
 const NO_TARGET = 'This build cannot sync to that target.';
 
 // Refusals about the account, passed on unwrapped: they are the only
-// sentence the reader can act on.
+// sentence the reader can act on. A closed account is one of them, by its
+// code (the service refuses it with a status of its own choosing).
 const ACCOUNT_REFUSALS = new Set([401, 413, 429]);
+const aboutTheAccount = (error) => ACCOUNT_REFUSALS.has(error?.status) || error?.reason === CLOSED;
 
 // Storage that cannot take a conditional write: no HTTP answer at all (a
 // preflight that refuses the header is one), 501, or a 400 that says so.
@@ -341,8 +343,8 @@ export class Sync {
     const id = idOf(identity);
     const { pending, ...open } = settings;
     const reading = await this.#takeOver(identity, open);
-    live();
     if (reading?.id === id) {
+      live();
       await this.state.updateConfig(id, { sync: open });
       return this.#cycle(identity, open, live);
     }
@@ -389,7 +391,7 @@ export class Sync {
       answer = await remote.get(identity, open, unproven ? undefined : held);
       if (opened) this.verified.set(id, key);
     } catch (error) {
-      if (ACCOUNT_REFUSALS.has(error?.status)) throw error;
+      if (aboutTheAccount(error)) throw error;
       const message = error?.message ?? String(error);
       if (!NOTHING_THERE.test(message)) throw failure(COULD_NOT_READ + message, error);
       live();
