@@ -183,5 +183,7 @@ function SettingsHost() {
   }, []);
   return html`<${Settings} theme=${s.theme.value} onTheme=${(t) => { s.theme.value = t; }}
     redLetters=${s.redLetters.value} onRedLetters=${(on) => { s.redLetters.value = on; }}
+    section=${s.route.value.settings} identity=${s.identity.value} sync=${s.sync} session=${s.session}
+    onIdentity=${s.adopt} onPick=${(key) => s.router.settings(key)}
     onClose=${s.closeSettings} />`;
 }

@@ -6,10 +6,11 @@ import { html } from './html.js';
 import { CloseIcon } from './icons.js';
 import { THEMES } from './layout.js';
 import { showModal } from './modal.js';
+import { SyncSettings } from './SyncSettings.js';
 
 const THEME_NAMES = { system: 'System', light: 'Light', dark: 'Dark' };
 
-export function Settings({ theme, onTheme, redLetters, onRedLetters, onClose }) {
+export function Settings({ theme, onTheme, redLetters, onRedLetters, onClose, ...rest }) {
   const dialog = useRef(null);
   useLayoutEffect(() => {
     showModal(dialog.current);
@@ -46,5 +47,6 @@ export function Settings({ theme, onTheme, redLetters, onRedLetters, onClose }) 
           aria-checked=${redLetters ? 'true' : 'false'} onClick=${() => onRedLetters(!redLetters)}><span></span></button>
       </div>
     </section>
+    ${rest.section === 'sync' ? html`<section><${SyncSettings} ...${rest} /></section>` : null}
   </dialog>`;
 }
