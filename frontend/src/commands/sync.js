@@ -14,6 +14,8 @@
 //                      file it writes carries on unchanged, or null
 // Both version fields describe a copy whose events are in the log's
 // database already: they are recorded only once the merge's writes landed.
+// Where the platform gives a secret box, a bucket's secret access key is
+// kept in `sync` sealed by it, and opened only to reach the bucket.
 //
 // In memory, per identity: the flight record (the only reactive state), the
 // debounce timer, the running flight with its again flag, the generation of
@@ -23,6 +25,7 @@
 import { signal } from '@preact/signals-core';
 
 import { S3Adapter } from '../adapters/addons/s3.js';
+import { isSealed } from '../adapters/secret-box.js';
 import { VantryAdapter } from '../adapters/addons/vantry.js';
 import { decrypt, encrypt, isEncrypted } from '../queries/crypt.js';
 import { decodeHandoff, encodeHandoff } from '../queries/handoff.js';
@@ -43,6 +46,7 @@ export const NOT_A_SETUP = 'That link is not a Tovanel setup.';
 export const NO_LOG = 'That bucket does not hold a Tovanel log.';
 const COULD_NOT_READ = 'Could not read the copy already there: ';
 const NO_TARGET = 'This build cannot sync to that target.';
+const NO_SECRET = 'The secret access key kept on this device cannot be opened here. Save the settings again.';
 
 // Refusals about the account, passed on unwrapped: they are the only
 // sentence the reader can act on.
@@ -156,8 +160,9 @@ export class Sync {
     remotes = { s3: S3Adapter, [VANTRY]: VantryAdapter },
     debounceMs = 1500, pullEveryMs = 60000, pullGapMs = 5000,
     clock = globalThis, now = () => Date.now(), doc = globalThis.document, win = globalThis.window,
+    box = null,
   } = {}) {
-    Object.assign(this, { state, queries, commands, keychain, AwsClient, fetch, remotes, debounceMs, pullEveryMs, pullGapMs, clock, now, doc, win });
+    Object.assign(this, { state, queries, commands, keychain, AwsClient, fetch, remotes, debounceMs, pullEveryMs, pullGapMs, clock, now, doc, win, box });
     this.flights = signal({});
     this.steady = (fold) => fold();
     this.onAdopt = null;
@@ -176,6 +181,20 @@ export class Sync {
 
   settings(identity) {
     return this.state.getConfig(idOf(identity)).sync ?? null;
+  }
+
+  // The settings with their secret opened, as the remote needs them.
+  async openSettings(identity) {
+    const settings = this.settings(identity);
+    if (!isSealed(settings?.secretAccessKey)) return settings;
+    if (!this.box) throw new Error(NO_SECRET);
+    return { ...settings, secretAccessKey: await this.box.open(settings.secretAccessKey) };
+  }
+
+  // Settings as the configuration keeps them: the secret sealed where a box is given.
+  async #sealed(settings) {
+    if (!this.box || typeof settings.secretAccessKey !== 'string') return settings;
+    return { ...settings, secretAccessKey: await this.box.seal(settings.secretAccessKey) };
   }
 
   status(identity) {
@@ -206,8 +225,9 @@ export class Sync {
     const remote = this.remoteFor(data);
     if (!remote.validate(data)) throw new Error(remote.constructor.REQUIRES);
     await this.keepKey(id, encryption, passphrase);
+    const sync = await this.#sealed({ ...data, encryption });
     this.#bump(id);
-    await this.state.updateConfig(id, { sync: { ...data, encryption }, remoteEtag: null, remoteFingerprint: null, carried: null });
+    await this.state.updateConfig(id, { sync, remoteEtag: null, remoteFingerprint: null, carried: null });
     return this.syncNow(identity);
   }
 
@@ -296,7 +316,7 @@ export class Sync {
     this.#setFlight(id, { syncing: true, error: '', reason: '' });
     try {
       if (settings.pending) return await this.retryClosedAccount(identity, settings);
-      const remote = this.remoteFor(settings);
+      const remote = this.remoteFor(await this.openSettings(id));
       const key = await this.key(id, settings);
       const outcome = await this.#mergeAndWrite(identity, remote, key, live);
       live();
@@ -350,7 +370,15 @@ export class Sync {
     const unproven = key !== '' && this.verified.get(id) !== key;
     let opened = false;
     const open = async (text) => {
-      const plain = await decrypt(key)(text);
+      let plain;
+      try {
+        plain = await decrypt(key)(text);
+      } catch (error) {
+        // A passphrase typed at the prompt that does not open the copy is
+        // not held for the run: the next sync asks again.
+        if (unproven) this.keychain.forget(id);
+        throw error;
+      }
       opened = isEncrypted(text);
       return plain;
     };
@@ -423,7 +451,8 @@ export class Sync {
     const settings = this.settings(identity);
     if (!settings || settings.provider === VANTRY) return '';
     const key = await this.key(identity, settings);
-    return `${base}#${encodeHandoff({ t: 's3', d: this.remoteFor(settings).portableData(), k: key })}`;
+    const d = this.remoteFor(await this.openSettings(identity)).portableData();
+    return `${base}#${encodeHandoff({ t: 's3', d, k: key })}`;
   }
 
   // Joins this device to the identity a setup link's bucket holds, once the
@@ -446,10 +475,11 @@ export class Sync {
     await this.state.importRaw(owner, body);
     const encryption = d.encryption ?? 'none';
     await this.keepKey(owner, encryption, key);
+    const sync = await this.#sealed({ ...d, encryption });
     this.#bump(owner);
     const carried = unfoldedLines(body, this.queries.eventsToFile(owner));
     await this.state.updateConfig(owner, {
-      sync: { ...d, encryption },
+      sync,
       remoteEtag: answer.etag ?? null,
       remoteFingerprint: fingerprint(body),
       carried: carried.length ? carried : null,
