@@ -7,7 +7,8 @@ import { after, before, test } from 'node:test';
 import {
   operator, signIn as accountWithoutLog, sqliteStore, startMail, startService,
 } from '../../../service/tests/harness.js';
-import { SETTINGS, device, memoryBucket } from '../../e2e/sync-devices.js';
+import { SETTINGS, device, memoryBucket, memoryDatabases } from '../../e2e/sync-devices.js';
+import { isSealed, SecretBox } from '../adapters/secret-box.js';
 import { SAYS } from '../adapters/addons/vantry.js';
 import { DEFAULT_ADDON } from './seed.js';
 import { NO_IDENTITY, ON_A_BUCKET, SIGNED_OUT } from './sync.js';
@@ -30,8 +31,8 @@ let unique = 0;
 const address = () => `reader${++unique}@example.org`;
 
 // A device whose requests to the service are written down as
-// "METHOD path condition".
-async function recorded(options = {}) {
+// "METHOD path condition", keeping its secrets sealed as the web app does.
+async function recorded({ databases = memoryDatabases(), ...options } = {}) {
   const requests = [];
   const fetch = (url, init = {}) => {
     const h = init.headers ?? {};
@@ -39,7 +40,7 @@ async function recorded(options = {}) {
     requests.push(`${init.method ?? 'GET'} ${new URL(url).pathname}${condition}`);
     return globalThis.fetch(url, init);
   };
-  const d = await device({ ...options, fetch });
+  const d = await device({ ...options, databases, fetch, box: new SecretBox({ open: databases.open }) });
   d.requests = requests;
   d.adopted = [];
   d.sync.onAdopt = (who) => { d.adopted.push(who.id); d.me = who; };
@@ -69,6 +70,7 @@ test('the first device makes its own identity the account\'s; a second one takes
   assert.equal(settings.email, email);
   assert.match(settings.accountId, /^[0-9a-f]{32}$/);
   assert.equal(settings.baseUrl, service.url);
+  assert.ok(isSealed(settings.token), 'the token is kept sealed');
 
   const b = await recorded();
   const bId = b.me.id;

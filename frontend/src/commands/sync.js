@@ -14,6 +14,8 @@
 //                      file it writes carries on unchanged, or null
 // Both version fields describe a copy whose events are in the log's
 // database already: they are recorded only once the merge's writes landed.
+// Where the platform gives a secret box, a bucket's secret access key is
+// kept in `sync` sealed by it, and opened only to reach the bucket.
 //
 // In memory, per identity: the flight record (the only reactive state), the
 // debounce timer, the running flight with its again flag, the generation of
@@ -24,6 +26,7 @@ import { signal } from '@preact/signals-core';
 
 import { S3Adapter } from '../adapters/addons/s3.js';
 import * as vantry from '../adapters/addons/vantry.js';
+import { isSealed } from '../adapters/secret-box.js';
 import { decrypt, encrypt, isEncrypted, passThrough } from '../queries/crypt.js';
 import { decodeHandoff, encodeHandoff } from '../queries/handoff.js';
 import { idOf } from '../queries/index.js';
@@ -47,6 +50,12 @@ export const ON_A_BUCKET = 'This device syncs to your own storage. Disconnect it
 export const NO_IDENTITY = 'This device has no notes open yet. Reload the page and try again.';
 const COULD_NOT_READ = 'Could not read the copy already there: ';
 const NO_TARGET = 'This build cannot sync to that target.';
+// The secrets of the settings, each with what the reader is told when this
+// page has no box to open it.
+const SECRETS = {
+  secretAccessKey: 'The secret access key kept on this device cannot be opened here. Save the settings again.',
+  token: 'The sign-in kept on this device cannot be opened here. Sign in again.',
+};
 
 // Refusals about the account, passed on unwrapped: they are the only
 // sentence the reader can act on. A closed account is one of them, by its
@@ -98,6 +107,13 @@ export function ownerOf(text) {
     }
   }
   return owner;
+}
+
+// Hosted settings less the closed account's marker.
+function withoutPending(settings) {
+  const out = { ...settings };
+  delete out.pending;
+  return out;
 }
 
 // A flight whose settings changed under it stops here.
@@ -162,8 +178,9 @@ export class Sync {
     remotes = { s3: S3Adapter, [VANTRY]: vantry.VantryAdapter },
     debounceMs = 1500, pullEveryMs = 60000, pullGapMs = 5000,
     clock = globalThis, now = () => Date.now(), doc = globalThis.document, win = globalThis.window,
+    box = null,
   } = {}) {
-    Object.assign(this, { state, queries, commands, keychain, AwsClient, fetch, remotes, debounceMs, pullEveryMs, pullGapMs, clock, now, doc, win });
+    Object.assign(this, { state, queries, commands, keychain, AwsClient, fetch, remotes, debounceMs, pullEveryMs, pullGapMs, clock, now, doc, win, box });
     this.flights = signal({});
     this.steady = (fold) => fold();
     this.onAdopt = null;
@@ -182,6 +199,29 @@ export class Sync {
 
   settings(identity) {
     return this.state.getConfig(idOf(identity)).sync ?? null;
+  }
+
+  // The settings with their secrets opened, as the remote needs them.
+  async openSettings(identity) {
+    const settings = this.settings(identity);
+    if (!settings) return settings;
+    const opened = { ...settings };
+    for (const [field, unopened] of Object.entries(SECRETS)) {
+      if (!isSealed(settings[field])) continue;
+      if (!this.box) throw new Error(unopened);
+      opened[field] = await this.box.open(settings[field]);
+    }
+    return opened;
+  }
+
+  // Settings as the configuration keeps them: the secrets sealed where a box is given.
+  async #sealed(settings) {
+    if (!this.box) return settings;
+    const sealed = { ...settings };
+    for (const field of Object.keys(SECRETS)) {
+      if (typeof settings[field] === 'string') sealed[field] = await this.box.seal(settings[field]);
+    }
+    return sealed;
   }
 
   status(identity) {
@@ -212,8 +252,9 @@ export class Sync {
     const remote = this.remoteFor(data);
     if (!remote.validate(data)) throw new Error(remote.constructor.REQUIRES);
     await this.keepKey(id, encryption, passphrase);
+    const sync = await this.#sealed({ ...data, encryption });
     this.#bump(id);
-    await this.state.updateConfig(id, { sync: { ...data, encryption }, remoteEtag: null, remoteFingerprint: null, carried: null });
+    await this.state.updateConfig(id, { sync, remoteEtag: null, remoteFingerprint: null, carried: null });
     return this.syncNow(identity);
   }
 
@@ -325,7 +366,7 @@ export class Sync {
   // The read-merge-write cycle of one sync, inside its flight.
   async #cycle(identity, settings, live) {
     const id = idOf(identity);
-    const remote = this.remoteFor(settings);
+    const remote = this.remoteFor(await this.openSettings(id));
     const key = await this.key(id, settings);
     const outcome = await this.#mergeAndWrite(identity, remote, key, live);
     live();
@@ -341,12 +382,13 @@ export class Sync {
   // this very flight.
   async #retryClosedAccount(identity, settings, live) {
     const id = idOf(identity);
-    const { pending, ...open } = settings;
+    const open = withoutPending(await this.openSettings(id));
     const reading = await this.#takeOver(identity, open);
     if (reading?.id === id) {
       live();
-      await this.state.updateConfig(id, { sync: open });
-      return this.#cycle(identity, open, live);
+      const kept = withoutPending(settings);
+      await this.state.updateConfig(id, { sync: kept });
+      return this.#cycle(identity, kept, live);
     }
     const failed = await this.#configureTaken(reading, open);
     // Taken over but not configured: the identity that waited stays
@@ -382,7 +424,15 @@ export class Sync {
     const unproven = key !== '' && this.verified.get(id) !== key;
     let opened = false;
     const open = async (text) => {
-      const plain = await decrypt(key)(text);
+      let plain;
+      try {
+        plain = await decrypt(key)(text);
+      } catch (error) {
+        // A passphrase typed at the prompt that does not open the copy is
+        // not held for the run: the next sync asks again.
+        if (unproven) this.keychain.forget(id);
+        throw error;
+      }
       opened = isEncrypted(text);
       return plain;
     };
@@ -455,7 +505,8 @@ export class Sync {
     const settings = this.settings(identity);
     if (!settings || settings.provider === VANTRY) return '';
     const key = await this.key(identity, settings);
-    return `${base}#${encodeHandoff({ t: 's3', d: this.remoteFor(settings).portableData(), k: key })}`;
+    const d = this.remoteFor(await this.openSettings(identity)).portableData();
+    return `${base}#${encodeHandoff({ t: 's3', d, k: key })}`;
   }
 
   // Joins this device to the identity a setup link's bucket holds, once the
@@ -477,10 +528,11 @@ export class Sync {
     await this.#fold(owner, body);
     const encryption = d.encryption ?? 'none';
     await this.keepKey(owner, encryption, key);
+    const sync = await this.#sealed({ ...d, encryption });
     this.#bump(owner);
     const carried = unfoldedLines(body, this.queries.eventsToFile(owner));
     await this.state.updateConfig(owner, {
-      sync: { ...d, encryption },
+      sync,
       remoteEtag: answer.etag ?? null,
       remoteFingerprint: fingerprint(body),
       carried: carried.length ? carried : null,
@@ -531,7 +583,7 @@ export class Sync {
   // Erases the hosted account on the service, then signs this device out.
   // A refusal leaves the device signed in: nothing was erased.
   async deleteAccount(identity) {
-    const settings = this.settings(identity);
+    const settings = await this.openSettings(identity);
     if (settings?.provider !== VANTRY) throw new Error(vantry.REQUIRES);
     await vantry.deleteAccount(vantry.withDefaults(settings), this.fetch);
     await this.disconnect(identity);
@@ -545,7 +597,8 @@ export class Sync {
       await this.configure(identity, settings);
       return null;
     } catch (error) {
-      return this.settings(identity)?.token === settings.token ? null : error;
+      const stored = this.settings(identity);
+      return stored?.provider === VANTRY && stored.accountId === settings.accountId ? null : error;
     }
   }
 
