@@ -3,11 +3,13 @@
 // and each page built with the service's address (the build setting
 // VANTRY_URL) and the app address the mail links to.
 import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
 import { operator, sqliteStore, startMail, startService } from '../../service/tests/harness.js';
 import { audit, inApp, openBrowser, waitForBoot } from './harness.js';
 
+const SHOTS = process.env.SHOTS ?? '/tmp/hosted-shots';
 const EMAIL = 'reader@example.org';
 const CLOSED = 'This account is closed, so syncing has stopped.';
 const SIGNED_OUT = 'This device was signed out. Sign in again to keep syncing.';
@@ -21,6 +23,7 @@ let b;
 const puts = { a: [], b: [] };
 
 before(async () => {
+  await mkdir(SHOTS, { recursive: true });
   mail = await startMail();
   store = await sqliteStore();
   a = await openBrowser({ viewport: { width: 1280, height: 900 } });
@@ -52,6 +55,21 @@ const bodies = (page) => inApp(page, ({ queries, me }) => queries.notesForChapte
 const note = (page, body) => inApp(page, ({ commands, me }, text) => { commands.addNote(me, { ref: 'john.1.1', body: text }); }, body);
 const section = (page) => page.locator('.sync-section');
 
+// Screenshots of the page as it stands at phone and desktop sizes, light
+// and dark; the page goes back to its own size and scheme after.
+async function shots(page, name) {
+  const size = page.viewportSize();
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    for (const [width, height] of [[390, 844], [1440, 900]]) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: `${SHOTS}/hosted-${name}-${width}-${scheme}.png` });
+    }
+  }
+  await page.emulateMedia({ colorScheme: null });
+  await page.setViewportSize(size);
+}
+
 async function openSync(device) {
   const page = await device.newPage('#/settings');
   await waitForBoot(page);
@@ -79,6 +97,7 @@ test('two devices join one account, by the mailed code and by the mailed link', 
   await note(pageA, 'from a');
   const sync = section(pageA);
   await sync.getByText('Sync is off. Your notes are only on this device.').waitFor();
+  await shots(pageA, 'signed-out');
   await sync.getByLabel('Email').fill(EMAIL);
   await sync.getByRole('button', { name: 'Send code' }).click();
   await mail.take(EMAIL);
@@ -92,6 +111,8 @@ test('two devices join one account, by the mailed code and by the mailed link', 
   await mail.take(EMAIL);
   await sync.getByRole('button', { name: 'Send another code' }).click();
   const first = await mail.take(EMAIL);
+  await shots(pageA, 'code-sent');
+  await audit(pageA, 'code sent');
   await sync.getByLabel('Code').fill(first.code);
   await sync.getByRole('button', { name: 'Sign in' }).click();
   const welcome = pageA.getByRole('dialog', { name: 'Signed in' });
@@ -103,6 +124,7 @@ test('two devices join one account, by the mailed code and by the mailed link', 
   await sync.getByText(`Signed in as ${EMAIL}.`).waitFor();
   await sync.getByText(/^In sync\. Last synced just now\./).waitFor();
   await audit(pageA, 'signed in');
+  await shots(pageA, 'signed-in');
 
   // B has notes of its own from its first start, then follows the link.
   const pageB = await openSync(b);
@@ -150,6 +172,7 @@ test('closing the account stops both devices without a write; reopening resumes'
   // The note's own sync runs 1.5 seconds after it, and fails the same way.
   await pageA.waitForTimeout(2500);
   assert.deepEqual({ a: puts.a.length, b: puts.b.length }, before, 'nothing is written while the account is closed');
+  await shots(pageA, 'closed');
 
   assert.equal((await operator(['reopen', EMAIL, '--db', store.file])).code, 0);
   await section(pageA).getByRole('button', { name: 'Sync now' }).click();
