@@ -33,10 +33,14 @@ before(async () => {
     store, mail, args: ['--app-url', b.url, '--origin', origin(a.url), '--origin', origin(b.url)],
   });
   for (const [name, device] of [['a', a], ['b', b]]) {
-    await device.context.route('**/src/wasm/build-settings.js', (route) => route.fulfill({
-      contentType: 'text/javascript',
-      body: `export const APP_URL = '${device.url}';\nexport const VANTRY_URL = '${service.url}';\n`,
-    }));
+    // The page as built with the service's address and its own.
+    await device.context.route('**/src/wasm/build-settings.js', async (route) => {
+      const built = await (await route.fetch()).text();
+      await route.fulfill({
+        contentType: 'text/javascript',
+        body: built.replace(/APP_URL = .*;/, `APP_URL = '${device.url}';`).replace(/VANTRY_URL = .*;/, `VANTRY_URL = '${service.url}';`),
+      });
+    });
     device.context.on('request', (request) => {
       if (request.method() === 'PUT' && request.url().startsWith(service.url)) puts[name].push(request.url());
     });
