@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
-import { operator, sqliteStore, startMail, startService } from '../../service/tests/harness.js';
+import {
+  operator, signIn as accountWithoutLog, sqliteStore, startMail, startService,
+} from '../../service/tests/harness.js';
 import { audit, inApp, openBrowser, waitForBoot } from './harness.js';
 
 const SHOTS = process.env.SHOTS ?? '/tmp/hosted-shots';
@@ -202,6 +204,29 @@ test('deleting the account on one device signs the other out', async () => {
   await section(pageB).getByText(SIGNED_OUT).waitFor();
   await section(pageB).getByRole('button', { name: 'Send code' }).waitFor();
   assert.equal((await bodies(pageB)).length, 4);
+});
+
+test('signing in to a closed account says so and waits', async () => {
+  const email = 'closed@example.org';
+  await accountWithoutLog(service.url, mail, email);
+  assert.equal((await operator(['close', email, '--db', store.file])).code, 0);
+  const page = await openSync(a);
+  const sync = section(page);
+  await sync.getByLabel('Email').fill(email);
+  await sync.getByRole('button', { name: 'Send code' }).click();
+  await sync.getByLabel('Code').fill((await mail.take(email)).code);
+  await sync.getByRole('button', { name: 'Sign in' }).click();
+  const welcome = page.getByRole('dialog', { name: 'Signed in' });
+  await welcome.getByText('This account is closed.').waitFor();
+  assert.equal(await welcome.getByText('Your notes are syncing.').count(), 0);
+  await welcome.getByRole('button', { name: 'Done' }).click();
+  await sync.getByText('Sync is off. This account is closed.').waitFor();
+  await sync.getByText(`Signed in as ${email}.`).waitFor();
+  await sync.getByRole('button', { name: 'Sign out', exact: true }).click();
+  await sync.getByText('Sign out of this device? Your notes stay on this device and in your account.').waitFor();
+  await sync.getByRole('button', { name: 'Confirm sign out' }).click();
+  await sync.getByText('Sync is off. Your notes are only on this device.').waitFor();
+  await sync.getByRole('button', { name: 'Send code' }).waitFor();
 });
 
 test('a sign-in link is set aside on a device that syncs to its own storage', async () => {
