@@ -213,7 +213,17 @@ test('signing in to a closed account says so and waits', async () => {
   const page = await openSync(a);
   const sync = section(page);
   await sync.getByLabel('Email').fill(email);
+  // While the code is on its way the button says so and cannot be pressed.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const codes = `${service.url}/v1/signin/codes`;
+  await a.context.route(codes, async (route) => { await held; await route.continue(); });
   await sync.getByRole('button', { name: 'Send code' }).click();
+  const working = sync.getByRole('button', { name: 'Working...' });
+  await working.waitFor();
+  assert.equal(await working.isDisabled(), true);
+  release();
+  await a.context.unroute(codes);
   await sync.getByLabel('Code').fill((await mail.take(email)).code);
   await sync.getByRole('button', { name: 'Sign in' }).click();
   const welcome = page.getByRole('dialog', { name: 'Signed in' });
