@@ -232,10 +232,38 @@ test('signing in to a closed account says so and waits', async () => {
   await welcome.getByRole('button', { name: 'Done' }).click();
   await sync.getByText('Sync is off. This account is closed.').waitFor();
   await sync.getByText(`Signed in as ${email}.`).waitFor();
+
   await sync.getByRole('button', { name: 'Sign out', exact: true }).click();
   await sync.getByText('Sign out of this device? Your notes stay on this device and in your account.').waitFor();
   await sync.getByRole('button', { name: 'Confirm sign out' }).click();
   await sync.getByText('Sync is off. Your notes are only on this device.').waitFor();
+  await sync.getByRole('button', { name: 'Send code' }).waitFor();
+});
+
+test('a refused deletion is said inside the danger zone; a dead token signs the device out', async () => {
+  const page = await openSync(a);
+  const sync = section(page);
+  const email = 'refused@example.org';
+  await sync.getByLabel('Email').fill(email);
+  await sync.getByRole('button', { name: 'Send code' }).click();
+  await sync.getByLabel('Code').fill((await mail.take(email)).code);
+  await sync.getByRole('button', { name: 'Sign in' }).click();
+  await page.getByRole('dialog', { name: 'Signed in' }).getByRole('button', { name: 'Done' }).click();
+  const deletes = `${service.url}/v1/account`;
+  await a.context.route(deletes, (route) => (route.request().method() === 'DELETE'
+    ? route.fulfill({ status: 503, contentType: 'application/json', body: '{"error":"delete_failed"}',
+      headers: { 'access-control-allow-origin': new URL(a.url).origin } })
+    : route.continue()));
+  await sync.getByRole('button', { name: 'Delete account' }).click();
+  await sync.getByRole('button', { name: 'Confirm delete account' }).click();
+  await sync.locator('.danger-zone').getByRole('alert')
+    .getByText('We could not delete your account. Nothing was removed. Try again in a minute.').waitFor();
+  await sync.getByText(`Signed in as ${email}.`).waitFor();
+  await a.context.unroute(deletes);
+
+  await inApp(page, ({ state, sync: engine, me }) => state.updateConfig(me.id, { sync: { ...engine.settings(me), token: 'revoked' } }));
+  await sync.getByRole('button', { name: 'Confirm delete account' }).click();
+  await sync.getByRole('alert').getByText(SIGNED_OUT).waitFor();
   await sync.getByRole('button', { name: 'Send code' }).waitFor();
 });
 

@@ -107,8 +107,12 @@ export function SyncSettings({ sync, identity, session, onIdentity, onPick }) {
   }
 
   const deleteAccount = () => run(async () => {
-    await sync.deleteAccount(identity);
-    reset();
+    try {
+      await sync.deleteAccount(identity);
+    } finally {
+      // Signed out either way (a dead token signs out too): the form shows.
+      if (!sync.settings(identity)) reset();
+    }
     setNotice(DELETED);
   });
 

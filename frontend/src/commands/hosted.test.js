@@ -206,10 +206,10 @@ test('deleting the account signs this device out and every other device at its n
   assert.equal(b.sync.settings(b.me), null);
   assert.equal(b.sync.status(b.me).error, SIGNED_OUT);
 
-  // A token the service no longer knows cannot delete anything.
+  // A token the service no longer knows deletes nothing, and signs out.
   const c = await recorded();
   await signIn(c, address());
   await c.state.updateConfig(c.me.id, { sync: { ...c.sync.settings(c.me), token: 'not-a-token' } });
   await assert.rejects(c.sync.deleteAccount(c.me), { message: SAYS.unauthorized });
-  assert.equal(c.sync.settings(c.me).provider, 'vantry', 'a refusal leaves the device signed in');
+  assert.equal(c.sync.settings(c.me), null);
 });

@@ -581,11 +581,17 @@ export class Sync {
   }
 
   // Erases the hosted account on the service, then signs this device out.
-  // A refusal leaves the device signed in: nothing was erased.
+  // A refusal leaves the device signed in, since nothing was erased; but a
+  // token the service no longer takes (401) signs it out, as a sync would.
   async deleteAccount(identity) {
     const settings = await this.openSettings(identity);
     if (settings?.provider !== VANTRY) throw new Error(vantry.REQUIRES);
-    await vantry.deleteAccount(vantry.withDefaults(settings), this.fetch);
+    try {
+      await vantry.deleteAccount(vantry.withDefaults(settings), this.fetch);
+    } catch (error) {
+      if (error?.status === 401) await this.disconnect(identity);
+      throw error;
+    }
     await this.disconnect(identity);
   }
 
