@@ -87,7 +87,9 @@ void MultipleEventStore::SetConfig(std::string_view id, Json config) {
 }
 
 void MultipleEventStore::UpdateConfig(std::string_view id, const Json& changes) {
-  Json config = GetConfig(id);
+  auto held = std::find_if(configs_.begin(), configs_.end(), [&](const auto& e) { return e.first == id; });
+  if (held == configs_.end()) return;
+  Json config = held->second;
   if (changes.is_object()) {
     for (auto it = changes.begin(); it != changes.end(); ++it) config[it.key()] = it.value();
   }

@@ -41,7 +41,10 @@ class MultipleEventStore {
   Json GetConfig(std::string_view id) const;
   // Replaces the record whole and saves it.
   void SetConfig(std::string_view id, Json config);
-  // Lays `changes` over the held record, field by field, and saves it.
+  // Lays `changes` over the held record, field by field, and saves it. An
+  // identity without a record (deleted while a sync of it was still running)
+  // gets none: changes to it are dropped, so it never comes back empty at
+  // the next start.
   void UpdateConfig(std::string_view id, const Json& changes);
 
   // Throw std::invalid_argument when the identity is not held.

@@ -25,6 +25,16 @@ TEST_F(MultipleEventStoreTest, ConfigurationsAreWholeRecordsPerIdentity) {
   EXPECT_EQ(state.GetConfig(id), (Json{{"only", true}}));
 }
 
+TEST_F(MultipleEventStoreTest, ChangesToAnIdentityNoLongerHeldAreDropped) {
+  std::string id = state.CreateDB("gone", Json{{"sync", {{"kind", "s3"}}}});
+  state.DeleteDB(id);
+  std::size_t writes = device.writes.size();
+  state.UpdateConfig(id, Json{{"syncedAt", 5}});
+  EXPECT_EQ(state.GetConfig(id), Json::object());
+  EXPECT_FALSE(device.records["tovanelbooks"].contains(id));
+  EXPECT_EQ(device.writes.size(), writes);
+}
+
 TEST_F(MultipleEventStoreTest, DeleteForgetsAtOnceAndDropsTheLog) {
   std::string id = state.CreateDB("abc", Json{{"a", 1}});
   state.Track(id, "notes", "n", "create", Json::object());

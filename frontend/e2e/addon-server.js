@@ -1,9 +1,21 @@
 // A small add-on site for tests: files kept in memory, served on 127.0.0.1
 // over http or (given a key and certificate) https, with a count of the
 // requests per path and switchable failures.
+import { execFileSync } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
 import { createServer as createHttp } from 'node:http';
 import { createServer as createHttps } from 'node:https';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+
+// A throwaway certificate for 127.0.0.1, made at test time in `dir`; the
+// browser is started with --ignore-certificate-errors to take it.
+export async function certificate(dir) {
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
+    '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem')],
+  { stdio: 'ignore' });
+  return { key: await readFile(join(dir, 'key.pem')), cert: await readFile(join(dir, 'cert.pem')) };
+}
 
 // The files of a translation add-on at `version`: a manifest and one gzip
 // book file per book id, each verse's text naming the version.

@@ -4,15 +4,14 @@
 // only when whole, and an add-on from another https site.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, mkdir, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdtemp, mkdir, readdir, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { openBrowser, waitForBoot } from './harness.js';
 import { FRONTEND } from '../../scripts/serve.mjs';
-import { startAddonSite, translationFiles } from './addon-server.js';
+import { certificate, startAddonSite, translationFiles } from './addon-server.js';
 
 const REAL = existsSync(join(FRONTEND, 'bible/kjv/addon.json')) && existsSync(join(FRONTEND, 'bible/asv/addon.json'));
 
@@ -34,14 +33,6 @@ async function fixtureRoot() {
     }
   }
   return root;
-}
-
-// A throwaway certificate for the other site, made at test time.
-async function certificate(dir) {
-  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
-    '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem')],
-  { stdio: 'ignore' });
-  return { key: await readFile(join(dir, 'key.pem')), cert: await readFile(join(dir, 'cert.pem')) };
 }
 
 let browser, page, root, certDir, other, plain;

@@ -437,8 +437,10 @@ describe('sync hooks', () => {
   before(async () => { browser = await openBrowser({ viewport: WIDE }); });
   after(async () => { await browser?.close(); });
 
-  // The page has no sync engine yet: the app is mounted again over the real
-  // services and a stand-in engine, left on `window.standSync`.
+  // The bar's part of sync is what it shows for each state of the engine, so
+  // the app is mounted again over the real services and an engine whose state
+  // the test sets, left on `window.standSync`; the engine's own work is
+  // tested against real storage elsewhere.
   async function openWithSync(address) {
     const page = await open(browser, address);
     await page.evaluate(async () => {

@@ -86,6 +86,30 @@ test('every verse of whole chapters reads as the core counts its plain text', as
   }
 });
 
+test('a verse number never ends a line apart from the first word of its verse', async () => {
+  const orphans = [];
+  for (const [address, title] of [['#/kjv/john/3', 'John 3'], ['#/kjv/ps/119', 'Psalms 119'], ['#/kjv/rom/8', 'Romans 8']]) {
+    await go(address, title);
+    for (const width of [320, 390, 768, 1024, 1280, 1440]) {
+      await page.setViewportSize({ width, height: 900 });
+      const apart = await page.evaluate(() => [...document.querySelectorAll('.chapter .num')].filter((num) => {
+        const words = document.createTreeWalker(num.nextElementSibling, NodeFilter.SHOW_TEXT);
+        let t = words.nextNode();
+        while (t && !t.data.trim()) t = words.nextNode();
+        if (!t) return false;
+        const first = document.createRange();
+        first.setStart(t, t.data.search(/\S/));
+        first.setEnd(t, t.data.search(/\S/) + 1);
+        const n = num.getBoundingClientRect();
+        return first.getBoundingClientRect().top - n.top > n.height;
+      }).map((num) => num.dataset.v));
+      if (apart.length) orphans.push(`${title} at ${width}: ${apart.join(', ')}`);
+    }
+  }
+  await page.setViewportSize({ width: 1440, height: 900 });
+  assert.deepEqual(orphans, []);
+});
+
 test('words selected with the mouse in John 3:16 become a note highlighted on exactly them after a reload', async () => {
   await go('#/kjv/john/3', 'John 3');
   const text = 'For God so loved the world, that he gave his only begotten Son';

@@ -53,7 +53,7 @@ describe('the dialog in a wide window', () => {
     assert.equal((await rect(dialog.getByRole('navigation'))).width, 220);
     assert.equal(await dialog.getByRole('heading', { name: 'Reading' }).count(), 1, 'Reading shows beside the menu');
     const menu = dialog.getByRole('navigation', { name: 'Settings' });
-    assert.deepEqual(await menu.getByRole('button').allTextContents(), ['Reading', 'History', 'Sync', 'Account', 'About']);
+    assert.deepEqual(await menu.getByRole('button').allTextContents(), ['Reading', 'History', 'Sync', 'Versions', 'Account', 'About']);
 
     await menu.getByRole('button', { name: 'Account' }).click();
     await page.waitForFunction(() => location.hash === '#/kjv/john/1?settings=account');
@@ -164,10 +164,12 @@ async function section(browser, page, key, place = '#/kjv/john/3') {
   return dialog;
 }
 
-// Installs a version of this site for the identity read.
-const install = (page, id) => inApp(page, async ({ commands, me }, id) => {
+// Installs a version of this site for the identity read, and waits for the
+// install to be written, so that a reload finds it.
+const install = (page, id) => inApp(page, async ({ commands, state, me }, id) => {
   const url = `bible/${id}/addon.json`;
-  commands.installAddon(me, await (await fetch(url)).json(), url);
+  const manifest = await (await fetch(url)).json();
+  await state.persistence.watch(() => commands.installAddon(me, manifest, url))[1];
 }, id);
 
 describe('Reading', () => {
@@ -416,3 +418,38 @@ describe('Account and About', () => {
     assert.ok(expected.source.startsWith('https://'), expected.source);
   });
 });
+
+// Each section at a phone and a wide window, in both themes: an audit of
+// what shows, and a screenshot for a reader's look.
+for (const [name, viewport] of [['phone', PHONE], ['wide', WIDE]]) {
+  describe(`every section at ${viewport.width} x ${viewport.height}`, () => {
+    let browser;
+    before(async () => { browser = await openBrowser({ viewport }); });
+    after(async () => { await browser?.close(); });
+
+    test('reads clearly in light and dark', async () => {
+      const page = await open(browser);
+      await install(page, 'dra');
+      await page.evaluate(() => {
+        const now = Date.now();
+        localStorage.setItem('tovanelbooks.history', JSON.stringify([
+          { kind: 'search', at: now - 60000, query: 'love one another', scope: null, sort: 'relevance', total: 12 },
+          { kind: 'view', at: now - 3600000, translation: 'kjv', book: 'gen', chapter: 1, verse: null, title: 'Genesis 1' },
+          { kind: 'search', at: now - 90000000, query: 'grace', scope: 'rom', sort: 'canonical', total: 1 },
+          { kind: 'view', at: now - 91000000, translation: 'dra', book: 'ps', chapter: 22, verse: null, title: 'Psalms 22' },
+        ]));
+      });
+      for (const key of ['', 'reading', 'history', 'account', 'about']) {
+        const dialog = await section(browser, page, key);
+        if (key === 'reading') await dialog.getByText(/^Strong's is not available/).waitFor();
+        if (key === 'about') await dialog.locator('.product .meta').waitFor();
+        for (const scheme of ['light', 'dark']) {
+          await page.emulateMedia({ colorScheme: scheme });
+          await page.screenshot({ path: `${SHOTS}/settings-${name}-${scheme}-${key || 'menu'}.png` });
+          await audit(page, `${key || 'menu'}, ${scheme}`);
+        }
+        await page.emulateMedia({ colorScheme: 'light' });
+      }
+    });
+  });
+}

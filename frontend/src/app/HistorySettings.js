@@ -44,22 +44,23 @@ export function HistorySettings({ translations = [], translation, linkOf, onSear
   const entry = (e) => {
     if (e.kind === 'view') {
       const version = versionName(translations, e.translation);
-      return html`<li key=${`v ${e.translation} ${e.book} ${e.chapter}`}>
-        <a class="history-entry" href=${linkOf({ translation: e.translation, book: e.book, chapter: e.chapter, verse: e.verse })}
-          aria-label=${`Open ${e.title}, ${version}`}>
-          <span class="title">${e.title}</span><span class="meta">${version} · ${clock(e.at)}</span></a></li>`;
+      return html`<li class="history-entry" key=${`v ${e.translation} ${e.book} ${e.chapter}`}>
+        <a href=${linkOf({ translation: e.translation, book: e.book, chapter: e.chapter, verse: e.verse })}
+          aria-label=${`Open ${e.title}, ${version}`}>${e.title}</a>
+        <span class="meta">${version} · ${clock(e.at)}</span></li>`;
     }
     const about = e.scope ? scopeName(e.scope) : found(e.total);
-    return html`<li key=${`s ${e.query}`}>
-      <button type="button" class="history-entry" aria-label=${`Search again, ${e.query}`}
-        onClick=${() => onSearch({ query: e.query, sort: e.sort })}>
-        <span class="title">${e.query}</span><span class="meta">${about ? `${about} · ` : ''}${clock(e.at)}</span></button></li>`;
+    return html`<li class="history-entry" key=${`s ${e.query}`}>
+      <button type="button" aria-label=${`Search again, ${e.query}`}
+        onClick=${() => onSearch({ query: e.query, sort: e.sort })}>${e.query}</button>
+      <span class="meta">${about ? `${about} · ` : ''}${clock(e.at)}</span></li>`;
   };
 
   return html`
     <p class="hint">What you opened and searched on this device. It stays here: history is never synced.</p>
     <div class="history-clear">
-      <button type="button" class="btn btn-danger" aria-controls=${CONFIRM_ID} disabled=${!groups.length}
+      <button type="button" class="btn btn-danger" aria-controls=${confirming ? CONFIRM_ID : undefined}
+        disabled=${!groups.length}
         onClick=${() => setConfirming(true)}>Clear history</button>
       ${confirming ? html`<${Confirm} id=${CONFIRM_ID}
         sentence="Clear everything this device remembers looking at? This cannot be undone."

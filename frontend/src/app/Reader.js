@@ -475,6 +475,16 @@ export function Reader({ items }) {
     if (ref) focusVerse(ref);
   }
 
+  // A verse number is an inline element acting as a button (a button's box
+  // would let a line end between the number and its verse), so it takes
+  // Enter and Space itself.
+  const pressNumber = (e) => {
+    if ((e.key === 'Enter' || e.key === ' ') && e.target.matches?.('.num') && !e.metaKey && !e.ctrlKey && !e.altKey) {
+      e.preventDefault();
+      e.target.click();
+    }
+  };
+
   const clickRef = useRef(null);
   clickRef.current = onClick;
   function onClick(e) {
@@ -524,7 +534,7 @@ export function Reader({ items }) {
   const verseView = (verse) => {
     const open = footnote?.ref === verse.ref ? footnote.i : -1;
     const count = bubbles.get(verse.v)?.length ?? 0;
-    const parts = html`<button type="button" class="num" data-v=${verse.v} aria-label=${`Select verse ${verse.v}`}>${verse.v}</button><span
+    const parts = html`<span role="button" tabindex="0" class="num" data-v=${verse.v} aria-label=${`Select verse ${verse.v}`}>${verse.v}</span><span
       class=${`verse${verse.v === r.verse ? ' current' : ''}`} data-ref=${verse.ref}
       aria-current=${verse.v === r.verse ? 'location' : undefined}>${drawMarkup(verse.nodes, { open })}</span>${count
       ? html`<button type="button" class="bubble" data-v=${verse.v} aria-label=${`Notes on verse ${verse.v}`}><${BalloonIcon} />${count}</button>`
@@ -554,7 +564,7 @@ export function Reader({ items }) {
     <article class="chapter" aria-labelledby="chapter-title" ref=${chapterEl}>
       <h1 id="chapter-title">${bookName} ${r.chapter}</h1>
       ${target ? html`<p class="notice" role="alert">Verse ${target} is not in this translation.</p>` : null}
-      <div class="text" ref=${text} onClick=${(e) => clickRef.current(e)}>
+      <div class="text" ref=${text} onClick=${(e) => clickRef.current(e)} onKeyDown=${pressNumber}>
         ${chapterText}
       </div>
       ${strip.length ? html`<details class="strip">

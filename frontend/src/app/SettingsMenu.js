@@ -2,6 +2,7 @@
 // section shown (or the one above the page shown) marked current. A section
 // with a `dot` shows that status as a coloured dot and in its name.
 import { html } from './html.js';
+import { NextIcon } from './icons.js';
 
 // How a sync state reads after the section's name: "Sync, in sync".
 const STATE_WORDS = { off: 'off', idle: 'in sync', syncing: 'syncing', error: 'error' };
@@ -16,7 +17,7 @@ export function SettingsMenu({ rows, current, onPick, ...status }) {
           aria-current=${row.key === current ? 'page' : undefined}
           aria-label=${state ? `${row.title}, ${STATE_WORDS[state] ?? state}` : undefined}
           onClick=${() => onPick(row.key)}>${row.title}${state
-            ? html`<span class="dot" data-state=${state} aria-hidden="true"></span>` : null}</button></li>`;
+            ? html`<span class="dot" data-state=${state} aria-hidden="true"></span>` : null}<${NextIcon} /></button></li>`;
       })}
     </ul>
   </nav>`;

@@ -3,8 +3,9 @@
 // the translation the note was written in) and its body. The core writes
 // the file, as it does for the command-line reader.
 import { loadCore } from '../core.js';
+import { verseText } from '../bible.js';
 import { translationOf } from '../versification.js';
-import { plain, refParts } from './note-list.js';
+import { refParts } from './note-list.js';
 
 const core = await loadCore();
 
@@ -27,9 +28,7 @@ export async function studyMarkdown({ queries, bible, versions }, who, story) {
       version?.abbr ?? translation.toUpperCase());
     let quote = note.anchor?.quote ?? '';
     if (!quote) {
-      const data = await bookOf(translation, place.book);
-      const item = data?.chapters?.[place.chapter - 1]?.find((i) => i.v === place.verse);
-      quote = plain(item?.html);
+      quote = verseText(await bookOf(translation, place.book), place.chapter, place.verse);
     }
     return { heading, quote, body: note.body ?? '' };
   }));

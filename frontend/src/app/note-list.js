@@ -5,8 +5,7 @@
 // read it redraws.
 import { signal } from '@preact/signals-core';
 
-// A verse's plain text: its markup with every element removed.
-export const plain = (markup) => String(markup ?? '').replace(/<[^>]*>/g, '');
+import { verseText } from '../bible.js';
 
 // "1 note", "2 notes".
 export const noteCount = (n) => `${n} ${n === 1 ? 'note' : 'notes'}`;
@@ -21,16 +20,14 @@ export function refParts(ref) {
 // version being read; `books`: its book list ({ id, name }).
 export function createNoteList({ bible, translation, books = [] }) {
   const loaded = signal(0);
-  const texts = new Map(); // book id -> chapters of { verse -> plain text }, or null when it failed
+  const texts = new Map(); // book id -> the parsed book, or null when it failed
   const names = new Map(books.map((b) => [b.id, b.name]));
 
   function need(bookId) {
     if (texts.has(bookId) || !bible || !names.has(bookId)) return;
     texts.set(bookId, undefined);
     Promise.resolve().then(() => bible.book(translation, bookId)).then((data) => {
-      const chapters = (data?.chapters ?? []).map((items) => new Map((items ?? [])
-        .filter((item) => item.v !== undefined).map((item) => [item.v, plain(item.html)])));
-      texts.set(bookId, chapters);
+      texts.set(bookId, data ?? null);
       loaded.value += 1;
     }, () => texts.set(bookId, null));
   }
@@ -51,7 +48,7 @@ export function createNoteList({ bible, translation, books = [] }) {
       if (!place) return '';
       loaded.value;
       need(place.book);
-      return texts.get(place.book)?.[place.chapter - 1]?.get(place.verse) ?? '';
+      return verseText(texts.get(place.book), place.chapter, place.verse);
     },
   };
 }

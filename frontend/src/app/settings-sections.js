@@ -9,6 +9,7 @@ import { AccountSettings } from './AccountSettings.js';
 import { HistorySettings } from './HistorySettings.js';
 import { ReadingSettings } from './ReadingSettings.js';
 import { SyncSettings } from './SyncSettings.js';
+import { Versions } from './Versions.js';
 
 // Menu order: reading, history, sync, versions, account, about. A section's
 // row goes in its place here once its screen exists; Sync's row carries
@@ -17,6 +18,7 @@ export const SECTIONS = [
   { key: 'reading', title: 'Reading', view: ReadingSettings },
   { key: 'history', title: 'History', view: HistorySettings },
   { key: 'sync', title: 'Sync', view: SyncSettings, dot: 'syncState' },
+  { key: 'versions', title: 'Versions', view: Versions },
   { key: 'account', title: 'Account', view: AccountSettings },
   { key: 'about', title: 'About', view: AboutSettings },
 ];

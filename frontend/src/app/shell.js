@@ -150,13 +150,17 @@ export function createShell({
     }, () => { error.value = 'Could not load the Bible.'; });
   }
 
+  // Lists the identity's versions again (after a download brought a
+  // missing one onto the device, or an update switched one).
+  const refreshVersions = () => identity.peek() && queries
+    && refreshTranslations(queries.installedAddons(identity.peek(), 'translation'));
+
   const updates = createUpdates({
     bible,
     strongs,
     addons: () => (identity.peek() && queries ? queries.installedAddons(identity.peek()) : []),
     identity: () => identity.peek(),
-    refresh: () => identity.peek() && queries
-      && refreshTranslations(queries.installedAddons(identity.peek(), 'translation')),
+    refresh: refreshVersions,
     timers,
   });
   stops.push(() => updates.stop());
@@ -465,7 +469,7 @@ export function createShell({
   return {
     // services and shared values provided to every view
     bible, commands, queries, sync, search, strongs, passphrase, device, timers, history, session,
-    openStory, placeOf, storyOf, updateVersions, pullNow,
+    openStory, placeOf, storyOf, updateVersions, refreshVersions, pullNow,
     updating: updates.updating, checks: updates.checks, updated: updates.updated, dismissUpdated: updates.dismiss,
     // state
     router, route, identity, identityId, ready, translations, version, books, book, chapterItems, error,
