@@ -528,19 +528,19 @@ describe('themes, settings and preferences across a reload', () => {
     assert.match(await hash(page), /\?settings$/);
     await page.keyboard.press('ArrowRight');
     assert.equal(await hash(page), '#/kjv/john/1?settings', 'no chapter turns under the dialog');
-    await dialog.getByRole('button', { name: 'Light' }).click();
+    await dialog.getByRole('radio', { name: 'Light' }).click();
     assert.equal(await background(page), 'rgb(255, 255, 255)', 'Light on a dark system applies no night token');
     assert.deepEqual(await metas(page), ['#ffffff', '#ffffff']);
     await page.emulateMedia({ colorScheme: 'light' });
-    await dialog.getByRole('button', { name: 'Dark' }).click();
+    await dialog.getByRole('radio', { name: 'Dark' }).click();
     assert.equal(await background(page), 'rgb(18, 18, 18)', 'Dark on a light system applies every night token');
     assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.bar')).backgroundImage),
       'linear-gradient(rgb(44, 44, 43), rgb(36, 36, 35))');
     assert.deepEqual(await metas(page), ['#121212', '#121212']);
     await dialog.getByRole('switch', { name: 'Words of Jesus in red' }).click();
-    const lefts = await page.locator('#settings-title, #settings-reading, #theme-label').evaluateAll((els) =>
+    const lefts = await page.locator('#settings-heading, #theme-label, #red-label').evaluateAll((els) =>
       els.map((el) => Math.round(el.getBoundingClientRect().left)));
-    assert.equal(new Set(lefts).size, 1, `the title and the sections line up: ${lefts}`);
+    assert.equal(new Set(lefts).size, 1, `the section's heading and its settings line up: ${lefts}`);
     await audit(page, 'settings, dark');
     await page.screenshot({ path: `${SHOTS}/frame-narrow-dark-settings.png` });
     await page.keyboard.press('Escape');

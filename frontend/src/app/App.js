@@ -41,7 +41,8 @@ function Frame() {
       data-red=${s.redLetters.value ? 'on' : 'off'} data-split=${split ? '' : undefined} style=${style}>
     <${Bar} />
     <div class="row">
-      ${s.search ? html`<${SearchPane} open=${s.searchOpen.value} query=${r.search} onClose=${s.closeSearch} />` : null}
+      ${s.search ? html`<${SearchPane} open=${s.searchOpen.value} query=${s.searchQuery.value ?? r.search}
+        onClose=${s.closeSearch} />` : null}
       ${l.searchColumn ? html`<${PaneDivider} label="Resize search" ...${l.searchDivider}
         onChange=${(x) => s.setWidth('search', x)} onReset=${() => s.setWidth('search', null)} />` : null}
       <div class="main">
@@ -181,7 +182,11 @@ function SettingsHost() {
       const back = opener && opener !== document.body && opener.isConnected ? opener : document.querySelector('.bar [data-settings]');
       requestAnimationFrame(() => back?.focus());
   }, []);
-  return html`<${Settings} theme=${s.theme.value} onTheme=${(t) => { s.theme.value = t; }}
-    redLetters=${s.redLetters.value} onRedLetters=${(on) => { s.redLetters.value = on; }}
-    onClose=${s.closeSettings} />`;
+  const r = s.route.value;
+  return html`<${Settings} section=${r.settings} identity=${s.identity.value} translations=${s.translations.value}
+    syncState=${s.syncState.value} redLetters=${s.redLetters.value} theme=${s.theme.value}
+    translation=${r.translation} linkOf=${(place) => format({ ...r, verse: null, ...place })}
+    onPick=${(key) => s.router.settings(key)} onClose=${s.closeSettings}
+    onTheme=${(t) => { s.theme.value = t; }} onRedLetters=${(on) => { s.redLetters.value = on; }}
+    onSearch=${s.searchAgain} onForget=${s.forgetHistory} />`;
 }

@@ -54,6 +54,9 @@ export function createShell({
   const book = signal(null);
   const error = signal('');
   const searchOpen = signal(false);
+  // The query the pane is asked to run: text picked in the reader, or a
+  // search run again from the history; null until one is asked for.
+  const searchQuery = signal(null);
   const focusNoteId = signal(null);
   const activeNoteId = signal(null);
   const panes = device.get('panes', {});
@@ -318,8 +321,28 @@ export function createShell({
   // Runs a search for `text` in the search pane.
   function searchFor(text) {
     if (!search || !text) return;
-    router.go({ search: text });
+    searchQuery.value = text;
     searchOpen.value = true;
+  }
+
+  // Running a search from the history closes the settings dialog first (a
+  // close that goes back in history lands later), then runs it in the pane.
+  let searchAfterSettings = null;
+  function searchAgain({ query }) {
+    searchAfterSettings = query;
+    closeSettings();
+  }
+  watches.push(effect(() => {
+    if (route.value.settings !== null || searchAfterSettings === null) return;
+    const query = searchAfterSettings;
+    searchAfterSettings = null;
+    searchFor(query);
+  }));
+
+  // Forgets this device's history and redraws every list of recents.
+  function forgetHistory() {
+    history.clear();
+    session.historyAt.value += 1;
   }
 
   function closeSearch() {
@@ -444,10 +467,10 @@ export function createShell({
     updating: updates.updating, checks: updates.checks, updated: updates.updated, dismissUpdated: updates.dismiss,
     // state
     router, route, identity, identityId, ready, translations, version, books, book, chapterItems, error,
-    searchOpen, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
+    searchOpen, searchQuery, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
     handoffError, split, reading, layout, place, story, storyKey, defaultStory, syncState, wordStudy, recentViews,
     // acts
-    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
+    go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, searchAgain, forgetHistory, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
     closeSettings, booted, stop,
   };
 }
