@@ -7,6 +7,7 @@
 import { AboutSettings } from './AboutSettings.js';
 import { AccountSettings } from './AccountSettings.js';
 import { HistorySettings } from './HistorySettings.js';
+import { OwnStorage } from './OwnStorage.js';
 import { ReadingSettings } from './ReadingSettings.js';
 
 // Menu order: reading, history, sync, versions, account, about. A section's
@@ -20,7 +21,9 @@ export const SECTIONS = [
 ];
 
 // Pages under a section, such as `storage` "Your own storage" under `sync`.
-export const PAGES = [];
+export const PAGES = [
+  { key: 'storage', title: 'Your own storage', view: OwnStorage, under: 'sync' },
+];
 
 // The section shown beside the menu before the reader opens another: a
 // reader changes something there far more often than anything else.
