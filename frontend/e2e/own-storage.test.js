@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startFaultProxy } from './fault-proxy.js';
-import { inApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, inApp, openBrowser, waitForBoot } from './harness.js';
 import { startS3 } from './s3-server.js';
 
 const STORAGE = '#/kjv/john/1?settings=storage';
@@ -105,6 +105,7 @@ describe('a reader with two devices on one encrypted bucket', () => {
     assert.equal(secretAccessKey.sealed, 1);
     assert.equal(await storedAnywhere(a.page, secret), false);
     assert.equal(await storedAnywhere(a.page, given.accessKeyId), true, 'the search reads what the page stores');
+    await audit(a.page, 'the storage page, saved');
   });
 
   test('the setup link shows in a copy field; copying selects it where the clipboard is closed', async () => {
@@ -204,8 +205,11 @@ describe('a reader with two devices on one encrypted bucket', () => {
       for (const scheme of ['light', 'dark']) {
         await a.page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
         await flight(null);
-        await a.page.screenshot({ path: `${shots}/storage-${width}-${scheme}.png` });
-        await storage(a.page).screenshot({ path: `${shots}/storage-full-${width}-${scheme}.png` });
+        for (const end of ['top', 'bottom']) {
+          await storage(a.page).evaluate((el, end) => (end === 'top' ? el : el.lastElementChild)
+            .scrollIntoView({ block: end === 'top' ? 'start' : 'end' }), end);
+          await a.page.screenshot({ path: `${shots}/storage-${end}-${width}-${scheme}.png` });
+        }
         await flight({ syncing: true, error: '', reason: '' });
         await statusLine(a.page).screenshot({ path: `${shots}/status-syncing-${width}-${scheme}.png` });
         await flight({ syncing: false, error: 'Could not read the copy already there: 403 AccessDenied', reason: '' });
@@ -342,6 +346,7 @@ describe('the storage form', () => {
     assert.equal(await inApp(e.page, async ({ sync, me }) => (await sync.openSettings(me)).secretAccessKey), 'not the secret');
     assert.equal(await storage(e.page).getByRole('button', { name: 'Disconnect' }).count(), 1);
     assert.equal(await server.object('/refused/tovanelbooks.log'), null);
+    await audit(e.page, 'the storage page with a failure');
   });
 
   test('a device signed in to an account is not offered the form', async () => {
