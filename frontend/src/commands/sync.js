@@ -25,7 +25,7 @@
 import { signal } from '@preact/signals-core';
 
 import { S3Adapter } from '../adapters/addons/s3.js';
-import { isSealed } from '../adapters/secret-box.js';
+import { isSealed, sealedOr } from '../adapters/secret-box.js';
 import { VantryAdapter } from '../adapters/addons/vantry.js';
 import { decrypt, encrypt, isEncrypted } from '../queries/crypt.js';
 import { decodeHandoff, encodeHandoff } from '../queries/handoff.js';
@@ -193,8 +193,8 @@ export class Sync {
 
   // Settings as the configuration keeps them: the secret sealed where a box is given.
   async #sealed(settings) {
-    if (!this.box || typeof settings.secretAccessKey !== 'string') return settings;
-    return { ...settings, secretAccessKey: await this.box.seal(settings.secretAccessKey) };
+    if (typeof settings.secretAccessKey !== 'string') return settings;
+    return { ...settings, secretAccessKey: await sealedOr(this.box, settings.secretAccessKey) };
   }
 
   status(identity) {
