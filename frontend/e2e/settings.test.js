@@ -65,7 +65,7 @@ describe('the dialog in a wide window', () => {
     assert.equal(await page.evaluate(() => history.length), entries + 1, 'opening is one entry; moving is none');
 
     // An address for a section with no screen here opens the menu.
-    await load(browser, page, '#/kjv/john/3?settings=storage');
+    await load(browser, page, '#/kjv/john/3?settings=nowhere');
     await dialog.waitFor();
     assert.equal(await focused(page), 'button Reading');
 

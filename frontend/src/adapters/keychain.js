@@ -5,7 +5,7 @@
 // the memory map, filled as entries are added or read, wins for the rest
 // of the run.
 import { LocalDB } from './local-db.js';
-import { isSealed, SecretBox } from './secret-box.js';
+import { isSealed, SecretBox, sealedOr } from './secret-box.js';
 
 export const NAME = 'tovanelbooks-keychain-v1';
 const QUESTION = 'What is the password?';
@@ -38,7 +38,7 @@ export class KeychainAdapter {
   async addStore(id, key) {
     const passphrase = key ?? await this.prompt(QUESTION);
     if (passphrase === 'none' || passphrase === 'ask') throw new Error(MARKER);
-    await this.store.setItem(id, await this.box.seal(passphrase));
+    await this.store.setItem(id, await sealedOr(this.box, passphrase));
     this.memory.set(id, passphrase);
   }
 

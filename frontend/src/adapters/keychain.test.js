@@ -69,3 +69,12 @@ test('a passphrase kept as plain text by an earlier build still reads; a sealed 
   await assert.rejects(later.getKey('new'), (e) => e.message === UNREADABLE && !e.message.includes('sealed words'));
   assert.equal(later.memory.has('new'), false);
 });
+
+test('where the platform cannot keep the device key, a stored passphrase is kept as before', async () => {
+  const s = store();
+  const box = { seal: async () => { throw new DOMException('key objects cannot be stored', 'DataCloneError'); } };
+  const keychain = new KeychainAdapter({ open: s.open, prompt: async () => null, box });
+  await keychain.addStore('x', 'words');
+  assert.equal(s.rows.get('x'), 'words');
+  assert.equal(await new KeychainAdapter({ open: s.open, prompt: async () => null, box }).getKey('x'), 'words');
+});

@@ -15,6 +15,14 @@ export const UNREADABLE = 'A secret kept on this device can no longer be read.';
 
 export const isSealed = (value) => value !== null && typeof value === 'object' && value.sealed === 1;
 
+// `text` sealed by `box`, or as it is where there is no box or the platform
+// cannot keep its key (a web view whose storage refuses key objects): the
+// secret is then kept as earlier builds kept it, rather than not at all.
+export async function sealedOr(box, text) {
+  if (!box) return text;
+  return box.seal(text).catch(() => text);
+}
+
 export class SecretBox {
   constructor({ name = NAME, open = (n) => LocalDB.createInstance({ name: n }), subtle = globalThis.crypto?.subtle } = {}) {
     this.store = open(name);

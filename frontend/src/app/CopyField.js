@@ -1,26 +1,25 @@
 // A read-only field holding a link, with a button that copies it and room
-// for further buttons after it. Where the platform offers no clipboard, or
-// the write fails, the field's text is selected for the reader to copy.
+// for further buttons after it. Copying selects the field's text first, so
+// that where the platform offers no clipboard, or the write fails or never
+// answers, the reader can copy it by hand.
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { html } from './html.js';
 
-export function CopyField({ value, label, clipboard = globalThis.navigator?.clipboard, children }) {
+// `clipboard` stands in for the platform's where given.
+export function CopyField({ value, label, clipboard = null, children }) {
   const field = useRef(null);
   const [copied, setCopied] = useState(false);
   // A new value has not been copied yet.
   useEffect(() => setCopied(false), [value]);
-  const selectAll = () => {
+  async function copy() {
     field.current.focus();
     field.current.select();
-  };
-  async function copy() {
     try {
-      if (!clipboard?.writeText) throw new Error('no clipboard');
-      await clipboard.writeText(value);
+      await (clipboard ?? globalThis.navigator.clipboard).writeText(value);
       setCopied(true);
     } catch {
-      selectAll();
+      // No clipboard, or a refused write: the text stays selected.
     }
   }
   return html`<div class="copy-field">

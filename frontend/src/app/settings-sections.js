@@ -7,6 +7,7 @@
 import { AboutSettings } from './AboutSettings.js';
 import { AccountSettings } from './AccountSettings.js';
 import { HistorySettings } from './HistorySettings.js';
+import { OwnStorage } from './OwnStorage.js';
 import { ReadingSettings } from './ReadingSettings.js';
 import { SyncSettings } from './SyncSettings.js';
 import { Versions } from './Versions.js';
@@ -24,7 +25,9 @@ export const SECTIONS = [
 ];
 
 // Pages under a section, such as `storage` "Your own storage" under `sync`.
-export const PAGES = [];
+export const PAGES = [
+  { key: 'storage', title: 'Your own storage', view: OwnStorage, under: 'sync' },
+];
 
 // The section shown beside the menu before the reader opens another: a
 // reader changes something there far more often than anything else.

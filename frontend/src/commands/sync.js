@@ -26,7 +26,7 @@ import { signal } from '@preact/signals-core';
 
 import { S3Adapter } from '../adapters/addons/s3.js';
 import * as vantry from '../adapters/addons/vantry.js';
-import { isSealed } from '../adapters/secret-box.js';
+import { isSealed, sealedOr } from '../adapters/secret-box.js';
 import { decrypt, encrypt, isEncrypted, passThrough } from '../queries/crypt.js';
 import { decodeHandoff, encodeHandoff } from '../queries/handoff.js';
 import { idOf } from '../queries/index.js';
@@ -216,10 +216,9 @@ export class Sync {
 
   // Settings as the configuration keeps them: the secrets sealed where a box is given.
   async #sealed(settings) {
-    if (!this.box) return settings;
     const sealed = { ...settings };
     for (const field of Object.keys(SECRETS)) {
-      if (typeof settings[field] === 'string') sealed[field] = await this.box.seal(settings[field]);
+      if (typeof settings[field] === 'string') sealed[field] = await sealedOr(this.box, settings[field]);
     }
     return sealed;
   }
