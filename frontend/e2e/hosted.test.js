@@ -127,6 +127,8 @@ test('two devices join one account, by the mailed code and by the mailed link', 
   assert.equal(await pageA.evaluate(() => document.activeElement.textContent), 'Done');
   await pageA.keyboard.press('Escape');
   await welcome.waitFor({ state: 'detached' });
+  await pageA.waitForFunction(() => document.activeElement?.textContent === 'Sync now');
+  assert.equal(await pageA.getByRole('dialog', { name: 'Settings' }).count(), 1, 'Escape closed only the dialog on top');
   await sync.getByText(`Signed in as ${EMAIL}.`).waitFor();
   await sync.getByText(/^In sync\. Last synced just now\./).waitFor();
   await audit(pageA, 'signed in');

@@ -43,6 +43,7 @@ export function SyncSettings({ sync, identity, session, onIdentity, onPick }) {
   const [deleting, setDeleting] = useState(false);
   const [notice, setNotice] = useState('');
   const [welcome, setWelcome] = useState(false);
+  const syncNow = useRef(null);
 
   const settings = identity ? sync.settings(identity) : null;
   const hosted = !!settings?.provider;
@@ -116,12 +117,19 @@ export function SyncSettings({ sync, identity, session, onIdentity, onPick }) {
     setNotice(DELETED);
   });
 
+  // Focus goes on to the section's first act once the dialog closes.
+  function closeWelcome() {
+    setWelcome(false);
+    requestAnimationFrame(() => syncNow.current?.focus());
+  }
+
   const off = hosted && closed ? CLOSED_OFF : undefined;
   const failure = accountError ? html`<p class="notice error" role="alert">${accountError}</p>` : null;
   let body;
   if (hosted) {
     body = html`
-      <div class="sync-acts"><button type="button" class="btn" onClick=${() => sync.syncNow(identity).catch(() => {})}>Sync now</button></div>
+      <div class="sync-acts"><button type="button" class="btn" ref=${syncNow}
+        onClick=${() => sync.syncNow(identity).catch(() => {})}>Sync now</button></div>
       ${notice ? html`<p class="sync-notice" role="status">${notice}</p>` : null}
       ${deleting ? null : failure}
       <h4>Account</h4>
@@ -178,7 +186,7 @@ export function SyncSettings({ sync, identity, session, onIdentity, onPick }) {
     <${SyncStatus} sync=${sync} identity=${identity} off=${off} />
     ${body}
     ${welcome && hosted ? html`<${Welcome} error=${accountError || status?.error} closed=${closed}
-      syncing=${status?.state !== 'error'} onClose=${() => setWelcome(false)} />` : null}
+      syncing=${status?.state !== 'error'} onClose=${closeWelcome} />` : null}
   </div>`;
 }
 
