@@ -58,6 +58,8 @@ std::string Apply(Config& c, std::string_view name, std::string_view value) {
     c.app_url = value;
   } else if (name == "origin") {
     c.origins.emplace_back(value);
+  } else if (name == "trusted-proxy") {
+    c.trusted_proxies.emplace_back(value);
   } else if (name == "quota") {
     if (!ParseNumber(value, c.quota, std::size_t{1})) return bad();
   } else if (name == "code-ttl") {

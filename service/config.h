@@ -31,6 +31,11 @@ struct Config {
   // origin (repeatable): the pages that may call the service; by default the
   // origin of app-url and the desktop program's tovanel://localhost.
   std::vector<std::string> origins;
+  // trusted-proxy (repeatable): addresses of the proxies in front of the
+  // service. Only a request that comes from one of them has its
+  // X-Forwarded-For header read for the client's address; anyone else
+  // could write any address there and escape the per-client limit.
+  std::vector<std::string> trusted_proxies;
 
   std::size_t quota = 32 << 20;  // the largest log an account may store, bytes
   int code_ttl_seconds = 900;    // how long a sign-in code works

@@ -163,6 +163,14 @@ class PostgresStore : public Store {
     });
   }
 
+  int DeleteStaleCodes(std::int64_t now, std::int64_t window_start) override {
+    return With([&](Connection& c) {
+      return c.Run("DELETE FROM signin_codes WHERE expires_at <= $1 AND window_start <= $2",
+                   {std::to_string(now), std::to_string(window_start)})
+          .Affected();
+    });
+  }
+
   Account AccountFor(std::string_view email, std::string_view new_id, std::int64_t now) override {
     return With([&](Connection& c) {
       std::string at = std::to_string(now);

@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -52,13 +53,39 @@ std::string TextField(const Json& body, const char* name) {
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+bool Trusted(const Config& config, std::string_view address) {
+  for (const auto& proxy : config.trusted_proxies) {
+    if (proxy == address) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ClientOf(const Config& config, const Request& request) {
+  if (!Trusted(config, request.client) || !request.HasHeader("x-forwarded-for")) return request.client;
+  // Each proxy appends the address it heard from: the client is the last
+  // one that no trusted proxy wrote, read from the right.
+  std::string_view list = request.Header("x-forwarded-for");
+  std::string_view hop;
+  while (!list.empty()) {
+    auto comma = list.rfind(',');
+    hop = TrimSpaces(comma == std::string_view::npos ? list : list.substr(comma + 1));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
+    if (!hop.empty() && !Trusted(config, hop)) return std::string(hop);
+  }
+  return hop.empty() ? request.client : std::string(hop);
+}
+
+namespace {
+
 // The checks both sign-in requests begin with: sign-ins taken, the client
 // under its limit, a JSON object with a mailable address. Fills `email`
 // and `body`, or answers the refusal.
 std::optional<Response> CheckSignIn(Context& cx, const Request& request, std::string& email,
                                     Json& body) {
   if (!cx.config.signin) return Refuse(503, "signin_disabled");
-  if (int wait = cx.clients.Take(request.client, cx.now())) return TooMany(wait);
+  if (int wait = cx.clients.Take(ClientOf(cx.config, request), cx.now())) return TooMany(wait);
   auto object = ObjectOf(request);
   if (!object) return Refuse(400, "bad_request");
   body = std::move(*object);
@@ -135,6 +162,21 @@ bool IsLogWrite(const Request& head) { return head.method == "PUT" && head.path 
 
 }  // namespace
 
+namespace {
+
+// Deletes the stale code records now and then, so that addresses that
+// asked once and never again do not stay in the table for ever. A record
+// goes stale within one window, so sweeping once a window (at most once a
+// minute) finds them all; one process's sweep is enough for every process.
+void SweepCodes(Context& cx, std::int64_t now, std::int64_t window) {
+  std::int64_t last = cx.swept_at.load();
+  if (now - last < std::min<std::int64_t>(window, 60000)) return;
+  if (!cx.swept_at.compare_exchange_strong(last, now)) return;
+  cx.store.DeleteStaleCodes(now, now - window);
+}
+
+}  // namespace
+
 Response SendCode(Context& cx, const Request& request) {
   std::string email;
   Json body;
@@ -142,6 +184,7 @@ Response SendCode(Context& cx, const Request& request) {
 
   const std::int64_t now = cx.now();
   const std::int64_t window = std::int64_t{cx.config.limit_window_seconds} * 1000;
+  SweepCodes(cx, now, window);
   const std::string code = NewCode();
   int wait = 0;
   cx.store.UpdateCode(email, [&](std::optional<CodeRecord> held) -> std::optional<CodeRecord> {

@@ -1,6 +1,7 @@
 #ifndef TOVANEL_SERVICE_ROUTES_H_
 #define TOVANEL_SERVICE_ROUTES_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -13,13 +14,15 @@
 namespace tovanel::sync {
 
 // What every handler reads: the settings, the store, the mailer, the
-// per-client limit on sign-in requests and the clock (ms since the epoch).
+// per-client limit on sign-in requests, the clock (ms since the epoch) and
+// when this process last deleted the stale code records.
 struct Context {
   const Config& config;
   Store& store;
   Mailer& mailer;
   Limiter& clients;
   std::function<std::int64_t()> now;
+  std::atomic<std::int64_t> swept_at{0};
 };
 
 // The routes. Every refusal is JSON `{"error": "<code>"}`; every answer
@@ -39,6 +42,11 @@ std::size_t BodyLimit(const Config& config, const Request& head);
 // The answer to a body over that limit: 413 `quota_exceeded` for a log
 // write, 413 `too_large` otherwise.
 Response TooLarge(const Config& config, const Request& head);
+
+// The address that the per-client limits count a request under: the
+// peer's, or, for a request from a trusted proxy, the client named in its
+// X-Forwarded-For header.
+std::string ClientOf(const Config& config, const Request& request);
 
 // The handlers, each for one route; Route dispatches to them.
 Response SendCode(Context& context, const Request& request);

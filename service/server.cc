@@ -1,13 +1,17 @@
 #include "server.h"
 
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,6 +32,8 @@ constexpr std::uint64_t kWidestBody = std::uint64_t{1} << 40;
 // a little while, so that the client sees the answer rather than a reset.
 constexpr std::size_t kDrainBytes = 64 << 20;
 constexpr auto kDrainTime = std::chrono::seconds(5);
+// On SIGTERM, how long requests being answered get to finish.
+constexpr auto kStopBudget = std::chrono::seconds(30);
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -48,19 +54,41 @@ Request Head(const http::request<http::string_body>& message, const std::string&
   return r;
 }
 
+class Session;
+
+// The connections open now, so that a stop can let each finish the request
+// it is answering and close it after.
+struct Sessions {
+  std::mutex mu;
+  std::vector<std::weak_ptr<Session>> open;  // guarded by mu; expired entries linger
+  std::atomic<int> count{0};
+};
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, const Handlers& handlers, bool log)
-      : stream_(std::move(socket)), handlers_(handlers), log_(log) {
+  Session(tcp::socket socket, const Handlers& handlers, bool log, Sessions& sessions)
+      : stream_(std::move(socket)), handlers_(handlers), log_(log), sessions_(sessions) {
     beast::error_code ec;
     auto peer = stream_.socket().remote_endpoint(ec);
     client_ = ec ? "unknown" : peer.address().to_string();
+    ++sessions_.count;
   }
+  ~Session() { --sessions_.count; }
 
   void Start() { ReadHeader(); }
+  net::any_io_executor Executor() { return stream_.get_executor(); }
+
+  // Ends the connection once the request it is answering is answered; one
+  // waiting for its next request closes now. Runs on the session's strand.
+  void Finish() {
+    stopping_ = true;
+    if (waiting_) Close();
+  }
 
  private:
   void ReadHeader() {
+    if (stopping_) return Close();
+    waiting_ = buffer_.size() == 0;
     parser_.emplace();
     parser_->header_limit(16 * 1024);
     parser_->body_limit(kWidestBody);
@@ -70,6 +98,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnHeader(beast::error_code ec, std::size_t) {
+    waiting_ = false;
     if (ec) return Close();
     started_ = Clock::now();
     head_ = Head(parser_->get(), client_);
@@ -113,7 +142,7 @@ class Session : public std::enable_shared_from_this<Session> {
         static_cast<http::status>(answer.status), 11);
     for (auto& [name, value] : answer.headers) res->insert(name, value);
     res->body() = std::move(answer.body);
-    res->keep_alive(keep_alive);
+    res->keep_alive(keep_alive && !stopping_);
     res->prepare_payload();
     if (log_) {
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
@@ -160,10 +189,13 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   const Handlers& handlers_;
   const bool log_;
+  Sessions& sessions_;
   std::string client_;
   Request head_;
   Clock::time_point started_ = Clock::now();
   bool draining_ = false;
+  bool stopping_ = false;  // the server is stopping: no further request
+  bool waiting_ = false;   // between requests, with nothing of the next read
   std::vector<char> drain_buffer_;
   std::size_t drained_ = 0;
 };
@@ -177,14 +209,50 @@ struct Server::Impl {
 
   void Accept() {
     acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-      if (!ec) std::make_shared<Session>(std::move(socket), handlers, log)->Start();
+      if (!ec) {
+        auto session = std::make_shared<Session>(std::move(socket), handlers, log, sessions);
+        {
+          std::lock_guard lock(sessions.mu);
+          std::erase_if(sessions.open, [](const auto& s) { return s.expired(); });
+          sessions.open.push_back(session);
+        }
+        session->Start();
+      }
       if (acceptor.is_open()) Accept();
     });
+  }
+
+  // Stops taking connections and lets each open one finish the request it
+  // is answering; the threads return once all are closed, or at the
+  // deadline, whichever comes first.
+  void Stop() {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    std::vector<std::shared_ptr<Session>> open;
+    {
+      std::lock_guard lock(sessions.mu);
+      for (auto& weak : sessions.open) {
+        if (auto s = weak.lock()) open.push_back(std::move(s));
+      }
+    }
+    for (auto& s : open) net::post(s->Executor(), [s] { s->Finish(); });
+    open.clear();
+    deadline = Clock::now() + kStopBudget;
+    WaitForSessions();
+  }
+
+  void WaitForSessions() {
+    if (sessions.count == 0 || Clock::now() >= deadline) return io.stop();
+    poll.expires_after(std::chrono::milliseconds(20));
+    poll.async_wait([this](beast::error_code) { WaitForSessions(); });
   }
 
   Handlers handlers;
   net::io_context io;
   tcp::acceptor acceptor;
+  net::steady_timer poll{io};
+  Clock::time_point deadline;
+  Sessions sessions;
   int threads;
   bool log;
 };
@@ -206,11 +274,7 @@ std::uint16_t Server::port() const { return impl_->acceptor.local_endpoint().por
 
 void Server::Run() {
   net::signal_set signals(impl_->io, SIGINT, SIGTERM);
-  signals.async_wait([this](beast::error_code, int) {
-    beast::error_code ignored;
-    impl_->acceptor.close(ignored);
-    impl_->io.stop();
-  });
+  signals.async_wait([this](beast::error_code, int) { impl_->Stop(); });
   impl_->Accept();
   std::vector<std::thread> pool;
   for (int i = 1; i < impl_->threads; ++i) pool.emplace_back([this] { impl_->io.run(); });

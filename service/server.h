@@ -33,7 +33,8 @@ class Server {
 
   // The port listened on.
   std::uint16_t port() const;
-  // Serves until SIGINT or SIGTERM.
+  // Serves until SIGINT or SIGTERM; then takes no new connection, lets
+  // the requests being answered finish (30 seconds at most) and returns.
   void Run();
 
  private:

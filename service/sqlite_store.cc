@@ -154,6 +154,13 @@ class SqliteStore : public Store {
     });
   }
 
+  int DeleteStaleCodes(std::int64_t now, std::int64_t window_start) override {
+    auto c = pool_.Take();
+    auto s = c->Prepare("DELETE FROM signin_codes WHERE expires_at <= ?1 AND window_start <= ?2");
+    s.Bind(1, now).Bind(2, window_start).Step();
+    return static_cast<int>(s.Changes());
+  }
+
   Account AccountFor(std::string_view email, std::string_view new_id, std::int64_t now) override {
     auto c = pool_.Take();
     return c->Write([&] {

@@ -74,6 +74,11 @@ class Store {
   using CodeChange = std::function<std::optional<CodeRecord>(std::optional<CodeRecord>)>;
   virtual void UpdateCode(std::string_view email, const CodeChange& change) = 0;
 
+  // Deletes the code records that no answer depends on any more: their
+  // code expired by `now` and their window of sends began at or before
+  // `window_start`, so it has ended. Answers how many went.
+  virtual int DeleteStaleCodes(std::int64_t now, std::int64_t window_start) = 0;
+
   // The account of `email`, made with id `new_id` when there is none.
   virtual Account AccountFor(std::string_view email, std::string_view new_id, std::int64_t now) = 0;
   virtual void AddToken(std::string_view account_id, std::string_view token_digest,

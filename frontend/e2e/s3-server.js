@@ -4,7 +4,7 @@
 // a temporary folder thrown away on stop.
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -41,6 +41,7 @@ async function pairedPort(taken) {
 export async function startS3({ bucket = 'tovanel' } = {}) {
   const bin = seaweedBinary();
   const dir = mkdtempSync(join(tmpdir(), 'tovanel-s3-'));
+  mkdirSync(join(dir, 'data'));
   const accessKeyId = `TEST${randomBytes(8).toString('hex').toUpperCase()}`;
   const secretAccessKey = randomBytes(24).toString('base64');
   writeFileSync(join(dir, 's3.json'), JSON.stringify({

@@ -53,7 +53,7 @@ describe('the dialog in a wide window', () => {
     assert.equal((await rect(dialog.getByRole('navigation'))).width, 220);
     assert.equal(await dialog.getByRole('heading', { name: 'Reading' }).count(), 1, 'Reading shows beside the menu');
     const menu = dialog.getByRole('navigation', { name: 'Settings' });
-    assert.deepEqual(await menu.getByRole('button').allTextContents(), ['Reading', 'History', 'Versions', 'Account', 'About']);
+    assert.deepEqual(await menu.getByRole('button').allTextContents(), ['Reading', 'History', 'Sync', 'Versions', 'Account', 'About']);
 
     await menu.getByRole('button', { name: 'Account' }).click();
     await page.waitForFunction(() => location.hash === '#/kjv/john/1?settings=account');
@@ -65,7 +65,7 @@ describe('the dialog in a wide window', () => {
     assert.equal(await page.evaluate(() => history.length), entries + 1, 'opening is one entry; moving is none');
 
     // An address for a section with no screen here opens the menu.
-    await load(browser, page, '#/kjv/john/3?settings=storage');
+    await load(browser, page, '#/kjv/john/3?settings=nowhere');
     await dialog.waitFor();
     assert.equal(await focused(page), 'button Reading');
 

@@ -73,14 +73,16 @@ let deviceClock = 1700000000000;
 
 // A device: `databases` given again makes a restart of the same device.
 // `skew` sets the device's clock off by that many milliseconds.
-export async function device({ databases = memoryDatabases(), remotes, AwsClient, clock = handClock(), prompt = async () => null, doc, win, skew = 0 } = {}) {
+// `box`, given, seals the device's secrets as the web app does. `fetch` is
+// the HTTP client of the hosted service's requests.
+export async function device({ databases = memoryDatabases(), remotes, AwsClient, fetch, clock = handClock(), prompt = async () => null, doc, win, skew = 0, box = null } = {}) {
   const state = new MultiEventStore({
     persistence: createPersistence({ open: databases.open, now: () => deviceClock++ + skew, onChange: () => { state.revision.value++; } }),
   });
   const queries = new Queries(state);
   const commands = new Commands(state, queries);
-  const keychain = new KeychainAdapter({ prompt, open: databases.open });
-  const sync = new Sync({ state, queries, commands, keychain, remotes, AwsClient, clock, now: () => deviceClock, doc, win });
+  const keychain = new KeychainAdapter({ prompt, open: databases.open, ...(box ? { box } : {}) });
+  const sync = new Sync({ state, queries, commands, keychain, remotes, AwsClient, fetch, clock, now: () => deviceClock, doc, win, box });
   const reading = await restoreAndChoose({ state, queries, commands });
   // `me` is the identity the device reads; a test moves it on a join.
   const out = { databases, state, queries, commands, keychain, sync, clock };

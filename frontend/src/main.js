@@ -6,6 +6,7 @@ import { signal } from '@preact/signals-core';
 import { AwsClient } from 'aws4fetch';
 
 import { KeychainAdapter } from './adapters/keychain.js';
+import { SecretBox } from './adapters/secret-box.js';
 import { App } from './app/App.js';
 import { html } from './app/html.js';
 import { registerOfflineWorker } from './app/offline.js';
@@ -26,8 +27,10 @@ const state = new MultiEventStore();
 const queries = new Queries(state);
 const commands = new Commands(state, queries);
 const passphrase = createPassphrasePrompt();
-const keychain = new KeychainAdapter({ prompt: passphrase.prompt });
-const sync = new Sync({ state, queries, commands, keychain, AwsClient });
+// Seals the secrets this device keeps: a stored passphrase, a bucket's secret key.
+const box = new SecretBox();
+const keychain = new KeychainAdapter({ prompt: passphrase.prompt, box });
+const sync = new Sync({ state, queries, commands, keychain, AwsClient, box });
 const setupQuestion = createQuestion();
 sync.confirmHandoff = async (target) => (await setupQuestion.ask(target)) === true;
 const bible = createBible();
@@ -46,4 +49,4 @@ document.documentElement.dataset.boot = 'ready';
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
-export { core, state, queries, commands, sync, passphrase, setupQuestion, strongs, reading };
+export { core, state, queries, commands, keychain, sync, passphrase, setupQuestion, strongs, reading };

@@ -1,9 +1,13 @@
 // The sync service as its clients meet it: the real program on 127.0.0.1,
 // on SQLite and on PostgreSQL, with a real SMTP server catching its mail.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { once } from 'node:events';
 import { writeFile } from 'node:fs/promises';
+import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
 
 import {
   APP_URL, operator, post, signIn, sqliteStore, startMail, startPostgres, startService,
@@ -38,6 +42,16 @@ function log(url, token, { method = 'GET', headers = {}, body } = {}) {
 async function refusal(response) {
   assert.equal(response.headers.get('content-type'), 'application/json');
   return (await response.json()).error;
+}
+
+// The addresses that have a code record in `store`, read with the
+// database's own client.
+async function codeRows(store) {
+  const query = 'SELECT email FROM signin_codes ORDER BY email';
+  const { stdout } = store.conninfo
+    ? await promisify(execFile)('psql', ['-At', '-d', store.conninfo, '-c', query])
+    : await promisify(execFile)('sqlite3', [store.file, query]);
+  return stdout.split('\n').filter(Boolean);
 }
 
 let unique = 0;
@@ -394,6 +408,8 @@ describe('on PostgreSQL', () => {
     };
   });
 
+  test('code records go once their code expired and their window ended', () => staleCodesGo(pg));
+
   test('a database that is down answers 503, never 401, and the service recovers', async () => {
     const service = await startService({ store: pg, mail });
     try {
@@ -415,6 +431,24 @@ describe('on PostgreSQL', () => {
   });
 });
 
+async function staleCodesGo(store) {
+  const service = await startService({ store, mail, args: ['--code-ttl', '1', '--limit-window', '1'] });
+  try {
+    const [early, late] = [address('early'), address('late')];
+    await post(service.url, '/v1/signin/codes', { email: early });
+    await mail.take(early);
+    assert.ok((await codeRows(store)).includes(early));
+    await sleep(1100);
+    await post(service.url, '/v1/signin/codes', { email: late });
+    await mail.take(late);
+    const after = await codeRows(store);
+    assert.ok(after.includes(late), 'the live record stays');
+    assert.ok(!after.includes(early), 'the stale one went');
+  } finally {
+    await service.stop();
+  }
+}
+
 describe('settings that change the answers', () => {
   let store;
   before(async () => {
@@ -433,6 +467,67 @@ describe('settings that change the answers', () => {
       assert.equal(answer.status, 429);
       const wait = Number(answer.headers.get('retry-after'));
       assert.ok(wait >= 1 && wait <= 60, `Retry-After ${wait}`);
+    }
+  });
+
+  test('a forwarded client address counts only from a trusted proxy', async (t) => {
+    const trusting = await startService({
+      store, mail, args: ['--client-limit', '2', '--limit-window', '60', '--trusted-proxy', '127.0.0.1', '--trusted-proxy', '10.0.0.9'],
+    });
+    const plain = await startService({ store, mail, args: ['--client-limit', '2', '--limit-window', '60'] });
+    t.after(() => Promise.all([trusting.stop(), plain.stop()]));
+    const ask = (url, forwarded) => post(url, '/v1/signin/tokens', { email: 'a@example.org', code: '123456' },
+      forwarded ? { 'x-forwarded-for': forwarded } : {}).then((r) => r.status);
+    // Behind trusted proxies each client counts on its own, whatever it
+    // wrote in front of them; the proxies' own addresses are skipped.
+    for (const [forwarded, statuses] of [
+      ['203.0.113.1', [400, 400, 429]],
+      ['198.51.100.7, 203.0.113.2', [400, 400, 429]],
+      ['203.0.113.1, 203.0.113.3, 10.0.0.9', [400, 400, 429]],
+    ]) {
+      const got = [];
+      for (let i = 0; i < 3; i++) got.push(await ask(trusting.url, forwarded));
+      assert.deepEqual(got, statuses, forwarded);
+    }
+    // Without trusted proxies the header is the client's own word: ignored.
+    assert.deepEqual([await ask(plain.url, '203.0.113.10'), await ask(plain.url, '203.0.113.11'),
+      await ask(plain.url, '203.0.113.12')], [400, 400, 429]);
+  });
+
+  test('code records go once their code expired and their window ended', () => staleCodesGo(store));
+
+  test('on SIGTERM the program takes no new connection, finishes the request it is answering and exits', async () => {
+    const service = await startService({ store, mail });
+    const { token } = await account(service.url, address('stop'));
+    const { port, hostname } = new URL(service.url);
+    const open = async () => {
+      const socket = connect(Number(port), hostname);
+      await once(socket, 'connect');
+      return socket;
+    };
+    const idle = await open();
+    // A write whose body is still on its way when the signal comes.
+    const writing = await open();
+    let answer = '';
+    writing.setEncoding('utf8').on('data', (text) => { answer += text; });
+    const body = 'x'.repeat(1000);
+    writing.write(`PUT /v1/log HTTP/1.1\r\nHost: ${hostname}\r\nAuthorization: Bearer ${token}\r\n`
+      + `If-None-Match: *\r\nContent-Length: ${body.length}\r\n\r\n${body.slice(0, 400)}`);
+    await sleep(300);
+    process.kill(service.pid, 'SIGTERM');
+    await once(idle, 'close');
+    await assert.rejects(fetch(`${service.url}/v1/log`), 'no new connection is taken');
+    writing.write(body.slice(400));
+    await once(writing, 'close');
+    assert.match(answer, /^HTTP\/1\.1 204 /);
+    assert.match(answer, /\r\nConnection: close\r\n/i);
+    await service.stop();
+    const again = await startService({ store, mail });
+    try {
+      const stored = await log(again.url, token);
+      assert.equal(await stored.text(), body, 'the write landed whole');
+    } finally {
+      await again.stop();
     }
   });
 

@@ -1,8 +1,11 @@
 // The passphrase keychain: per identity, the encryption strategy and, for
 // the `store` strategy, the passphrase. The store holds `none`, `ask` or
-// the passphrase itself under the identity id; the memory map, filled as
-// entries are added or read, wins for the rest of the run.
+// the passphrase sealed by the device's secret box under the identity id
+// (a passphrase as plain text, as earlier builds kept it, still reads);
+// the memory map, filled as entries are added or read, wins for the rest
+// of the run.
 import { LocalDB } from './local-db.js';
+import { isSealed, SecretBox, sealedOr } from './secret-box.js';
 
 export const NAME = 'tovanelbooks-keychain-v1';
 const QUESTION = 'What is the password?';
@@ -11,9 +14,10 @@ export const MARKER = 'That passphrase cannot be stored. Choose another one.';
 export class KeychainAdapter {
   // `prompt` asks the reader for a passphrase (answering null when they
   // decline); `open` gives the store by name.
-  constructor({ prompt, name = NAME, open = (n) => LocalDB.createInstance({ name: n }) } = {}) {
+  constructor({ prompt, name = NAME, open = (n) => LocalDB.createInstance({ name: n }), box = new SecretBox({ open }) } = {}) {
     this.prompt = prompt;
     this.store = open(name);
+    this.box = box;
     this.memory = new Map();
   }
 
@@ -34,7 +38,7 @@ export class KeychainAdapter {
   async addStore(id, key) {
     const passphrase = key ?? await this.prompt(QUESTION);
     if (passphrase === 'none' || passphrase === 'ask') throw new Error(MARKER);
-    await this.store.setItem(id, passphrase);
+    await this.store.setItem(id, await sealedOr(this.box, passphrase));
     this.memory.set(id, passphrase);
   }
 
@@ -43,9 +47,20 @@ export class KeychainAdapter {
     this.memory.set(id, '');
   }
 
+  // Forgets the passphrase held for this run, so the next getKey reads the
+  // store again (and asks again for `ask`): used when it did not open the log.
+  forget(id) {
+    this.memory.delete(id);
+  }
+
   async getKey(id) {
     if (this.memory.has(id)) return this.memory.get(id);
     const value = await this.store.getItem(id);
+    if (isSealed(value)) {
+      const key = await this.box.open(value);
+      this.memory.set(id, key);
+      return key;
+    }
     if (typeof value !== 'string') throw new Error('No key.');
     let key = value;
     if (value === 'none') key = '';

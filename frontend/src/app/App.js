@@ -198,9 +198,10 @@ function SettingsHost() {
   }, []);
   const r = s.route.value;
   return html`<${Settings} section=${r.settings} identity=${s.identity.value} translations=${s.translations.value}
-    syncState=${s.syncState.value} redLetters=${s.redLetters.value} theme=${s.theme.value}
+    sync=${s.sync} syncState=${s.syncState.value} redLetters=${s.redLetters.value} theme=${s.theme.value}
     translation=${r.translation} linkOf=${(place) => format({ ...r, verse: null, ...place })}
     onPick=${(key) => s.router.settings(key)} onClose=${s.closeSettings}
     onTheme=${(t) => { s.theme.value = t; }} onRedLetters=${(on) => { s.redLetters.value = on; }}
-    onSearch=${({ query, sort }) => s.runSearch(query, sort)} onForget=${s.forgetHistory} />`;
+    onSearch=${({ query, sort }) => s.runSearch(query, sort)} onForget=${s.forgetHistory}
+    session=${s.session} onIdentity=${s.adopt} />`;
 }

@@ -3,10 +3,11 @@
 // the menu); under 640 px the dialog fills the screen and shows either the
 // menu or one section. The dialog passes its own props on to every section's
 // view, so a section takes what it needs from them:
-//   section, identity, translations, syncState, redLetters, theme,
+//   section, identity, sync (the sync engine), translations, syncState, redLetters, theme,
 //   translation (the version being read), linkOf (place -> address),
 //   onPick (key), onClose, onRedLetters (on), onTheme (theme),
-//   onSearch ({ query, sort }), onForget.
+//   onSearch ({ query, sort }), onForget, session
+//   (the shell's session, with a sign-in link held), onIdentity (identity).
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { html } from './html.js';

@@ -5,6 +5,7 @@
 import { useState } from 'preact/hooks';
 
 import { Confirm } from './Confirm.js';
+import { CopyField } from './CopyField.js';
 import { exportStudy } from './export-study.js';
 import { html } from './html.js';
 import { noteCount } from './note-list.js';
@@ -65,9 +66,10 @@ export function StorySwitcher({ shell: s, story, shared }) {
         <button type="button" class="row-btn" onClick=${share}>${link ? 'Rebuild link' : 'Share'}</button>
         ${link ? html`<div class="share-box">
           <p class="hint">Anyone with the link can read this study. The link holds the notes themselves.</p>
-          <${CopyField} label="Share link" value=${link} />
-          ${navigator.share ? html`<button type="button" class="btn" aria-label="Send link"
-            onClick=${() => navigator.share({ title: story.name, url: link }).catch(() => null)}>Send</button>` : null}
+          <${CopyField} label="Share link" value=${link}>
+            ${navigator.share ? html`<button type="button" class="btn" aria-label="Send link"
+              onClick=${() => navigator.share({ title: story.name, url: link }).catch(() => null)}>Send</button>` : null}
+          <//>
         </div>` : null}
         ${story.id !== chosen?.id ? html`<button type="button" class="row-btn"
           onClick=${() => act(() => commands.setDefaultStory(who, story))}>Make this the default</button>` : null}
@@ -113,14 +115,4 @@ function NameField({ label, initial = '', placeholder, onDone, onEscape }) {
   }
   return html`<input class="name-field" type="text" aria-label=${label} placeholder=${placeholder} value=${initial}
     ref=${(el) => el && !el.dataset.shown && (el.dataset.shown = '1', el.focus(), el.select())} onKeyDown=${onKeyDown} />`;
-}
-
-// A read-only field holding a link, with a button that copies it.
-function CopyField({ label, value }) {
-  const [copied, setCopied] = useState(false);
-  return html`<div class="copy-field">
-    <input type="text" readonly aria-label=${label} value=${value} onFocus=${(e) => e.currentTarget.select()} />
-    <button type="button" class="btn" onClick=${() => navigator.clipboard?.writeText(value).then(() => setCopied(true), () => null)}>
-      ${copied ? 'Copied' : 'Copy'}</button>
-  </div>`;
 }

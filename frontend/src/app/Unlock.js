@@ -26,7 +26,7 @@ function UnlockDialog({ passphrase }) {
     <form onSubmit=${(e) => { e.preventDefault(); answer(field.current.value); }}>
       <h2 id="unlock-title">Unlock sync</h2>
       <p>Your synced notes are encrypted. Enter the passphrase to sync on this device.</p>
-      <label class="unlock-field">Passphrase
+      <label class="field">Passphrase
         <input ref=${field} type="password" name="passphrase" autocomplete="current-password" autofocus /></label>
       <div class="unlock-acts">
         <button type="button" class="btn" onClick=${() => answer(null)}>Not now</button>

@@ -7,7 +7,9 @@
 import { AboutSettings } from './AboutSettings.js';
 import { AccountSettings } from './AccountSettings.js';
 import { HistorySettings } from './HistorySettings.js';
+import { OwnStorage } from './OwnStorage.js';
 import { ReadingSettings } from './ReadingSettings.js';
+import { SyncSettings } from './SyncSettings.js';
 import { Versions } from './Versions.js';
 
 // Menu order: reading, history, sync, versions, account, about. A section's
@@ -16,13 +18,16 @@ import { Versions } from './Versions.js';
 export const SECTIONS = [
   { key: 'reading', title: 'Reading', view: ReadingSettings },
   { key: 'history', title: 'History', view: HistorySettings },
+  { key: 'sync', title: 'Sync', view: SyncSettings, dot: 'syncState' },
   { key: 'versions', title: 'Versions', view: Versions },
   { key: 'account', title: 'Account', view: AccountSettings },
   { key: 'about', title: 'About', view: AboutSettings },
 ];
 
 // Pages under a section, such as `storage` "Your own storage" under `sync`.
-export const PAGES = [];
+export const PAGES = [
+  { key: 'storage', title: 'Your own storage', view: OwnStorage, under: 'sync' },
+];
 
 // The section shown beside the menu before the reader opens another: a
 // reader changes something there far more often than anything else.

@@ -464,9 +464,11 @@ export function createShell({
   }
   const booted = boot();
 
-  // A sign-in link that arrives later opens Settings once the view is ready.
+  // A sign-in link opens Settings on Sync once the view is ready, and keeps
+  // it open until the Sync section takes the link: a link that arrives
+  // later changes the address, which the router hears after this does.
   watches.push(effect(() => {
-    if (ready.value && session.signin.value && route.peek().settings !== 'sync') router.settings('sync');
+    if (ready.value && session.signin.value && route.value.settings !== 'sync') router.settings('sync');
   }));
 
   function closeSettings() {

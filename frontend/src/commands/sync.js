@@ -14,6 +14,8 @@
 //                      file it writes carries on unchanged, or null
 // Both version fields describe a copy whose events are in the log's
 // database already: they are recorded only once the merge's writes landed.
+// Where the platform gives a secret box, a bucket's secret access key is
+// kept in `sync` sealed by it, and opened only to reach the bucket.
 //
 // In memory, per identity: the flight record (the only reactive state), the
 // debounce timer, the running flight with its again flag, the generation of
@@ -23,8 +25,9 @@
 import { signal } from '@preact/signals-core';
 
 import { S3Adapter } from '../adapters/addons/s3.js';
-import { VantryAdapter } from '../adapters/addons/vantry.js';
-import { decrypt, encrypt, isEncrypted } from '../queries/crypt.js';
+import * as vantry from '../adapters/addons/vantry.js';
+import { isSealed, sealedOr } from '../adapters/secret-box.js';
+import { decrypt, encrypt, isEncrypted, passThrough } from '../queries/crypt.js';
 import { decodeHandoff, encodeHandoff } from '../queries/handoff.js';
 import { idOf } from '../queries/index.js';
 import { fingerprint } from './fingerprint.js';
@@ -32,6 +35,8 @@ import { DEFAULT_ADDON } from './seed.js';
 
 export const VANTRY = 'vantry';
 export const ATTEMPTS = 3;
+// The hosted service's code for a closed account.
+export const CLOSED = 'account_cancelled';
 // An error that says the remote holds nothing yet.
 export const NOTHING_THERE = /nosuchkey|notfound|no data returned|404/i;
 
@@ -41,12 +46,22 @@ export const NO_PASSPHRASE = 'This identity is encrypted and has no passphrase o
 export const PASSPHRASE_REQUIRED = 'A passphrase is required to encrypt.';
 export const NOT_A_SETUP = 'That link is not a Tovanel setup.';
 export const NO_LOG = 'That bucket does not hold a Tovanel log.';
+export const ON_A_BUCKET = 'This device syncs to your own storage. Disconnect it there before signing in.';
+export const NO_IDENTITY = 'This device has no notes open yet. Reload the page and try again.';
 const COULD_NOT_READ = 'Could not read the copy already there: ';
 const NO_TARGET = 'This build cannot sync to that target.';
+// The secrets of the settings, each with what the reader is told when this
+// page has no box to open it.
+const SECRETS = {
+  secretAccessKey: 'The secret access key kept on this device cannot be opened here. Save the settings again.',
+  token: 'The sign-in kept on this device cannot be opened here. Sign in again.',
+};
 
 // Refusals about the account, passed on unwrapped: they are the only
-// sentence the reader can act on.
+// sentence the reader can act on. A closed account is one of them, by its
+// code (the service refuses it with a status of its own choosing).
 const ACCOUNT_REFUSALS = new Set([401, 413, 429]);
+const aboutTheAccount = (error) => ACCOUNT_REFUSALS.has(error?.status) || error?.reason === CLOSED;
 
 // Storage that cannot take a conditional write: no HTTP answer at all (a
 // preflight that refuses the header is one), 501, or a 400 that says so.
@@ -92,6 +107,13 @@ export function ownerOf(text) {
     }
   }
   return owner;
+}
+
+// Hosted settings less the closed account's marker.
+function withoutPending(settings) {
+  const out = { ...settings };
+  delete out.pending;
+  return out;
 }
 
 // A flight whose settings changed under it stops here.
@@ -153,11 +175,12 @@ export class Sync {
     state, queries, commands, keychain,
     AwsClient = null,
     fetch = (...args) => globalThis.fetch(...args),
-    remotes = { s3: S3Adapter, [VANTRY]: VantryAdapter },
+    remotes = { s3: S3Adapter, [VANTRY]: vantry.VantryAdapter },
     debounceMs = 1500, pullEveryMs = 60000, pullGapMs = 5000,
     clock = globalThis, now = () => Date.now(), doc = globalThis.document, win = globalThis.window,
+    box = null,
   } = {}) {
-    Object.assign(this, { state, queries, commands, keychain, AwsClient, fetch, remotes, debounceMs, pullEveryMs, pullGapMs, clock, now, doc, win });
+    Object.assign(this, { state, queries, commands, keychain, AwsClient, fetch, remotes, debounceMs, pullEveryMs, pullGapMs, clock, now, doc, win, box });
     this.flights = signal({});
     this.steady = (fold) => fold();
     this.onAdopt = null;
@@ -176,6 +199,28 @@ export class Sync {
 
   settings(identity) {
     return this.state.getConfig(idOf(identity)).sync ?? null;
+  }
+
+  // The settings with their secrets opened, as the remote needs them.
+  async openSettings(identity) {
+    const settings = this.settings(identity);
+    if (!settings) return settings;
+    const opened = { ...settings };
+    for (const [field, unopened] of Object.entries(SECRETS)) {
+      if (!isSealed(settings[field])) continue;
+      if (!this.box) throw new Error(unopened);
+      opened[field] = await this.box.open(settings[field]);
+    }
+    return opened;
+  }
+
+  // Settings as the configuration keeps them: the secrets sealed where a box is given.
+  async #sealed(settings) {
+    const sealed = { ...settings };
+    for (const field of Object.keys(SECRETS)) {
+      if (typeof settings[field] === 'string') sealed[field] = await sealedOr(this.box, settings[field]);
+    }
+    return sealed;
   }
 
   status(identity) {
@@ -206,8 +251,9 @@ export class Sync {
     const remote = this.remoteFor(data);
     if (!remote.validate(data)) throw new Error(remote.constructor.REQUIRES);
     await this.keepKey(id, encryption, passphrase);
+    const sync = await this.#sealed({ ...data, encryption });
     this.#bump(id);
-    await this.state.updateConfig(id, { sync: { ...data, encryption }, remoteEtag: null, remoteFingerprint: null, carried: null });
+    await this.state.updateConfig(id, { sync, remoteEtag: null, remoteFingerprint: null, carried: null });
     return this.syncNow(identity);
   }
 
@@ -215,6 +261,8 @@ export class Sync {
     const id = idOf(identity);
     this.#bump(id);
     this.#setFlight(id, null);
+    // An identity this device no longer holds gets no configuration back.
+    if (!this.#holds(id)) return;
     await this.keychain.addNone(id);
     await this.state.updateConfig(id, { sync: null, remoteEtag: null, remoteFingerprint: null, carried: null });
   }
@@ -295,14 +343,8 @@ export class Sync {
     };
     this.#setFlight(id, { syncing: true, error: '', reason: '' });
     try {
-      if (settings.pending) return await this.retryClosedAccount(identity, settings);
-      const remote = this.remoteFor(settings);
-      const key = await this.key(id, settings);
-      const outcome = await this.#mergeAndWrite(identity, remote, key, live);
-      live();
-      this.#setFlight(id, { syncing: false, error: '', reason: '' });
-      await this.state.updateConfig(id, { syncedAt: this.now() });
-      return outcome;
+      if (settings.pending) return await this.#retryClosedAccount(identity, settings, live);
+      return await this.#cycle(identity, settings, live);
     } catch (error) {
       const stale = error === STALE || (this.generations.get(id) ?? 0) !== generation || !this.#holds(id);
       if (stale) {
@@ -320,10 +362,41 @@ export class Sync {
     }
   }
 
-  // A hosted account the service reports closed; the hosted target's join
-  // replaces this with its retry.
-  async retryClosedAccount() {
-    throw Object.assign(new Error('This account is closed, so syncing has stopped.'), { reason: 'account_cancelled' });
+  // The read-merge-write cycle of one sync, inside its flight.
+  async #cycle(identity, settings, live) {
+    const id = idOf(identity);
+    const remote = this.remoteFor(await this.openSettings(id));
+    const key = await this.key(id, settings);
+    const outcome = await this.#mergeAndWrite(identity, remote, key, live);
+    live();
+    this.#setFlight(id, { syncing: false, error: '', reason: '' });
+    await this.state.updateConfig(id, { syncedAt: this.now() });
+    return outcome;
+  }
+
+  // A sync of a signed-in device whose account was closed: it only reads,
+  // to take the account's log over once the service serves it again, and
+  // never writes while the account stays closed. Its one ordinary sync
+  // runs here inside the flight, not through syncNow, which would wait on
+  // this very flight.
+  async #retryClosedAccount(identity, settings, live) {
+    const id = idOf(identity);
+    const open = withoutPending(await this.openSettings(id));
+    const reading = await this.#takeOver(identity, open);
+    if (reading?.id === id) {
+      live();
+      const kept = withoutPending(settings);
+      await this.state.updateConfig(id, { sync: kept });
+      return this.#cycle(identity, kept, live);
+    }
+    const failed = await this.#configureTaken(reading, open);
+    // Taken over but not configured: the identity that waited stays
+    // waiting, and the next sync takes over again (importing nothing twice).
+    if (failed && this.#holds(id)) throw failed;
+    if (this.#holds(id) && this.settings(id)) await this.disconnect(id);
+    else this.#setFlight(id, null);
+    this.onAdopt?.(reading);
+    return { pulled: true, pushed: false };
   }
 
   async #mergeAndWrite(identity, remote, key, live) {
@@ -350,7 +423,15 @@ export class Sync {
     const unproven = key !== '' && this.verified.get(id) !== key;
     let opened = false;
     const open = async (text) => {
-      const plain = await decrypt(key)(text);
+      let plain;
+      try {
+        plain = await decrypt(key)(text);
+      } catch (error) {
+        // A passphrase typed at the prompt that does not open the copy is
+        // not held for the run: the next sync asks again.
+        if (unproven) this.keychain.forget(id);
+        throw error;
+      }
       opened = isEncrypted(text);
       return plain;
     };
@@ -359,7 +440,7 @@ export class Sync {
       answer = await remote.get(identity, open, unproven ? undefined : held);
       if (opened) this.verified.set(id, key);
     } catch (error) {
-      if (ACCOUNT_REFUSALS.has(error?.status)) throw error;
+      if (aboutTheAccount(error)) throw error;
       const message = error?.message ?? String(error);
       if (!NOTHING_THERE.test(message)) throw failure(COULD_NOT_READ + message, error);
       live();
@@ -423,7 +504,8 @@ export class Sync {
     const settings = this.settings(identity);
     if (!settings || settings.provider === VANTRY) return '';
     const key = await this.key(identity, settings);
-    return `${base}#${encodeHandoff({ t: 's3', d: this.remoteFor(settings).portableData(), k: key })}`;
+    const d = this.remoteFor(await this.openSettings(identity)).portableData();
+    return `${base}#${encodeHandoff({ t: 's3', d, k: key })}`;
   }
 
   // Joins this device to the identity a setup link's bucket holds, once the
@@ -442,14 +524,14 @@ export class Sync {
     const owner = ownerOf(body);
     if (!owner) throw new Error(NO_LOG);
     if (key) this.verified.set(owner, key);
-    if (!this.#holds(owner)) this.state.createDB(owner, {});
-    await this.state.importRaw(owner, body);
+    await this.#fold(owner, body);
     const encryption = d.encryption ?? 'none';
     await this.keepKey(owner, encryption, key);
+    const sync = await this.#sealed({ ...d, encryption });
     this.#bump(owner);
     const carried = unfoldedLines(body, this.queries.eventsToFile(owner));
     await this.state.updateConfig(owner, {
-      sync: { ...d, encryption },
+      sync,
       remoteEtag: answer.etag ?? null,
       remoteFingerprint: fingerprint(body),
       carried: carried.length ? carried : null,
@@ -461,6 +543,94 @@ export class Sync {
     }
     await this.dropUntouched(owner);
     return this.queries.allIdentities().find((i) => i.id === owner) ?? null;
+  }
+
+  // Asks the hosted service to mail a six-digit code to `email`.
+  sendCode(email, baseUrl) {
+    return vantry.sendCode(email, baseUrl, this.fetch);
+  }
+
+  // Signs this device in to the hosted account of `email` with a mailed
+  // code, taking over the account's identity when its log belongs to
+  // another one (carrying over what the reader wrote here). Answers the
+  // identity the device reads from now on. A closed account signs in all
+  // the same and waits, reading only, until it is open again.
+  async signIn(identity, { email, code, device, baseUrl } = {}) {
+    if (!idOf(identity)) throw new Error(NO_IDENTITY);
+    if (this.settings(identity) && this.settings(identity).provider !== VANTRY) throw new Error(ON_A_BUCKET);
+    const answer = await vantry.signIn({ email, code, device, baseUrl }, this.fetch);
+    let settings = {
+      provider: VANTRY, baseUrl: vantry.withDefaults({ baseUrl }).baseUrl, email, accountId: answer.id, token: answer.token,
+    };
+    let reading = identity;
+    try {
+      reading = await this.#takeOver(identity, settings);
+    } catch (error) {
+      if (error?.reason !== CLOSED) throw error;
+      settings = { ...settings, pending: CLOSED };
+    }
+    const failed = await this.#configureTaken(reading, settings);
+    if (failed) {
+      // Once taken over, the device reads the account's identity whatever
+      // happened after: the one it read before may be gone.
+      if (idOf(reading) !== idOf(identity)) this.onAdopt?.(reading);
+      throw failed;
+    }
+    return reading;
+  }
+
+  // Erases the hosted account on the service, then signs this device out.
+  // A refusal leaves the device signed in, since nothing was erased; but a
+  // token the service no longer takes (401) signs it out, as a sync would.
+  async deleteAccount(identity) {
+    const settings = await this.openSettings(identity);
+    if (settings?.provider !== VANTRY) throw new Error(vantry.REQUIRES);
+    try {
+      await vantry.deleteAccount(vantry.withDefaults(settings), this.fetch);
+    } catch (error) {
+      if (error?.status === 401) await this.disconnect(identity);
+      throw error;
+    }
+    await this.disconnect(identity);
+  }
+
+  // Configures an identity just taken over. A first sync that fails after
+  // the settings were stored is the status line's to tell; answers the
+  // failure that came before they were stored, or null.
+  async #configureTaken(identity, settings) {
+    try {
+      await this.configure(identity, settings);
+      return null;
+    } catch (error) {
+      const stored = this.settings(identity);
+      return stored?.provider === VANTRY && stored.accountId === settings.accountId ? null : error;
+    }
+  }
+
+  // The identity that owns the account's log, from `identity`: the device's
+  // own when the account is empty or already holds it, else the log's
+  // owner, adopted with what the reader wrote under `identity` carried in.
+  async #takeOver(identity, settings) {
+    let body;
+    try {
+      body = (await this.remoteFor(settings).get(null, passThrough(), undefined)).body ?? '';
+    } catch (error) {
+      if (NOTHING_THERE.test(error?.message ?? '')) return identity;
+      throw error;
+    }
+    const owner = ownerOf(body);
+    if (!owner || owner === idOf(identity)) return identity;
+    await this.#fold(owner, body);
+    await this.state.importRaw(owner, this.queries.eventsToCarry(identity, owner));
+    await this.dropUntouched(owner);
+    return this.queries.allIdentities().find((i) => i.id === owner) ?? null;
+  }
+
+  // Folds a log's text into the identity `owner`, made empty first when
+  // this device does not hold it.
+  async #fold(owner, body) {
+    if (!this.#holds(owner)) this.state.createDB(owner, {});
+    await this.state.importRaw(owner, body);
   }
 
   // Deletes every identity other than `keep` that holds nothing of the

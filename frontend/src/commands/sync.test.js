@@ -2,7 +2,9 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { SETTINGS, device, handClock, memoryBucket, memoryDatabases, settle } from '../../e2e/sync-devices.js';
+import { isSealed, NAME as BOX, SecretBox, UNREADABLE } from '../adapters/secret-box.js';
 import { encrypt } from '../queries/crypt.js';
+import { decodeHandoff } from '../queries/handoff.js';
 import { fingerprint } from './fingerprint.js';
 import { KEPT_CHANGING, NO_PASSPHRASE, SIGNED_OUT, unfoldedLines, withCarried } from './sync.js';
 
@@ -234,11 +236,17 @@ test('an encrypted identity without its passphrase writes nothing, in the clear 
   assert.equal(asked, 1);
   assert.deepEqual(bucket.log, []);
 
-  // A wrong passphrase reads nothing and writes nothing.
-  const wrong = await device({ databases: a.databases, remotes: bucket.remotes, prompt: async () => 'wrong' });
+  // A wrong passphrase reads nothing and writes nothing, and is not held:
+  // the next sync asks again, and the right one syncs.
+  const answers = ['wrong', 'right horse'];
+  const wrong = await device({ databases: a.databases, remotes: bucket.remotes, prompt: async () => answers.shift() });
   wrong.note('more');
   await assert.rejects(wrong.sync.syncNow(wrong.me), { message: 'Could not read the copy already there: Could not decrypt with that password.' });
   assert.deepEqual(bucket.requests(), ['GET']);
+  await wrong.sync.syncNow(wrong.me);
+  assert.deepEqual(answers, []);
+  assert.deepEqual(bucket.requests().map((r) => r.split(' ')[0]), ['GET', 'GET', 'PUT']);
+  bucket.log.length = 0;
 
   // Saved again without a passphrase keeps the one held; with none held it fails.
   await a.sync.configure(a.me, { ...SETTINGS, encryption: 'store' });
@@ -449,4 +457,36 @@ test('handoffUrl: nothing for an identity without bucket settings; defaults left
   assert.equal(await a.sync.handoffUrl(a.me, 'x/'), '');
   await a.state.updateConfig(a.me.id, { sync: { provider: 'vantry', token: 't' } });
   assert.equal(await a.sync.handoffUrl(a.me, 'x/'), '');
+});
+
+test('with a secret box the secret access key is kept sealed, and opened only to reach the bucket', async () => {
+  const bucket = memoryBucket();
+  const databases = memoryDatabases();
+  const seen = [];
+  const remotes = { s3: class extends bucket.remotes.s3 {
+    constructor(options, addon) { super(options, addon); seen.push(addon.data.secretAccessKey); }
+  } };
+  const a = await device({ databases, remotes, box: new SecretBox({ open: databases.open }) });
+  a.note('sealed');
+  await a.sync.configure(a.me, SETTINGS);
+  assert.ok(isSealed(a.sync.settings(a.me).secretAccessKey));
+  const stored = JSON.stringify([...databases.databases.values()].map((table) => [...table.values()]));
+  assert.ok(!stored.includes(SETTINGS.secretAccessKey), 'nothing stored holds the secret in the clear');
+  assert.deepEqual(await a.sync.openSettings(a.me), { ...SETTINGS, encryption: 'none' });
+  assert.ok(seen.every((secret) => secret === SETTINGS.secretAccessKey));
+
+  // A restart opens it with the same device key; the setup link carries it for the other device.
+  const again = await device({ databases, remotes, box: new SecretBox({ open: databases.open }) });
+  again.note('after the restart');
+  assert.deepEqual(await again.sync.syncNow(again.me), { pulled: false, pushed: true });
+  const link = decodeHandoff((await again.sync.handoffUrl(again.me, 'x/')).split('#')[1]);
+  assert.equal(link.d.secretAccessKey, SETTINGS.secretAccessKey);
+  assert.ok(seen.length > 2 && seen.every((secret) => secret === SETTINGS.secretAccessKey));
+
+  // Without the device key the secret cannot be opened: the sync says so and sends nothing.
+  databases.databases.get(BOX).clear();
+  const lost = await device({ databases, remotes, box: new SecretBox({ open: databases.open }) });
+  bucket.log.length = 0;
+  await assert.rejects(lost.sync.syncNow(lost.me), { message: UNREADABLE });
+  assert.deepEqual(bucket.log, []);
 });

@@ -1,0 +1,61 @@
+// Seals secrets kept in this browser's storage: AES-256-GCM under a key
+// that Web Crypto made non-extractable and that only this origin's
+// IndexedDB holds. Script can use the key but never read its bytes, so a
+// copy of the stored records (a backup, a synced profile folder read as
+// files, a leaked export) does not give the secrets away.
+//
+// A sealed record: { sealed: 1, iv: <12 bytes, Base64>, data: <ciphertext
+// with its tag, Base64> }. The key lives under KEY in its own database.
+import { fromBase64, toBase64 } from '../queries/crypt.js';
+import { LocalDB } from './local-db.js';
+
+export const NAME = 'tovanelbooks-secrets-v1';
+const KEY = 'key';
+export const UNREADABLE = 'A secret kept on this device can no longer be read.';
+
+export const isSealed = (value) => value !== null && typeof value === 'object' && value.sealed === 1;
+
+// `text` sealed by `box`, or as it is where there is no box or the platform
+// cannot keep its key (a web view whose storage refuses key objects): the
+// secret is then kept as earlier builds kept it, rather than not at all.
+export async function sealedOr(box, text) {
+  if (!box) return text;
+  return box.seal(text).catch(() => text);
+}
+
+export class SecretBox {
+  constructor({ name = NAME, open = (n) => LocalDB.createInstance({ name: n }), subtle = globalThis.crypto?.subtle } = {}) {
+    this.store = open(name);
+    this.subtle = subtle;
+    this.key = null;
+  }
+
+  // The device's key, made on first use. Read back after it is written, so
+  // two pages that made one at once both seal with the one that stayed.
+  #key() {
+    this.key ??= (async () => {
+      const held = await this.store.getItem(KEY);
+      if (held) return held;
+      const made = await this.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+      await this.store.setItem(KEY, made);
+      return (await this.store.getItem(KEY)) ?? made;
+    })();
+    this.key.catch(() => { this.key = null; });
+    return this.key;
+  }
+
+  async seal(text) {
+    const iv = globalThis.crypto.getRandomValues(new Uint8Array(12));
+    const data = await this.subtle.encrypt({ name: 'AES-GCM', iv }, await this.#key(), new TextEncoder().encode(text));
+    return { sealed: 1, iv: toBase64(iv), data: toBase64(new Uint8Array(data)) };
+  }
+
+  async open(record) {
+    try {
+      const plain = await this.subtle.decrypt({ name: 'AES-GCM', iv: fromBase64(record.iv) }, await this.#key(), fromBase64(record.data));
+      return new TextDecoder().decode(plain);
+    } catch {
+      throw new Error(UNREADABLE);
+    }
+  }
+}
