@@ -267,3 +267,36 @@ test('"Add to study" clips the passage into the current study at once, and Undo 
   await status.waitFor({ state: 'detached' });
   assert.deepEqual(await clips(), []);
 });
+
+test('the reader at a phone and a wide window, light and dark: poetry with a note, red letters, the composer and a word card', async () => {
+  const shots = process.env.SHOTS ?? '/tmp/reader-shots';
+  const openWordCard = async () => {
+    await page.getByRole('button', { name: 'Select verse 1', exact: true }).focus();
+    await page.keyboard.press('w');
+    await page.getByRole('dialog', { name: /^Strong's for / }).waitFor();
+  };
+  for (const [width, height] of [[390, 844], [1440, 900]]) {
+    await page.setViewportSize({ width, height });
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      const shot = async (name) => {
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        await page.screenshot({ path: `${shots}/reader-${name}-${width}-${scheme}.png` });
+      };
+      await go('#/kjv/ps/23', 'Psalms 23');
+      await shot('poetry');
+      await go('#/kjv/matt/5', 'Matthew 5');
+      await shot('red-letters');
+      await page.getByRole('button', { name: 'Select verse 3', exact: true }).click();
+      await page.getByRole('dialog', { name: 'New note' }).waitFor();
+      await shot('composer');
+      await page.keyboard.press('Escape');
+      await go('#/kjv/gen/1', 'Genesis 1');
+      await openWordCard();
+      await shot('word-card');
+      await page.keyboard.press('Escape');
+    }
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.setViewportSize({ width: 1440, height: 900 });
+});
