@@ -8,11 +8,15 @@ cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs
 
 bash scripts/setup.sh || exit 1
+# The S3 server the sync tests run against builds from source once (minutes
+# on a fresh machine): beside the other builds, done before the tests need it.
+mkdir -p build/logs
+bash scripts/seaweedfs.sh >build/logs/seaweedfs.log 2>&1 &
+seaweedfs=$!
 bash scripts/build.sh || { echo "build: failed"; echo "0 passed, 1 failed"; exit 1; }
 
 passed=0
 failed=0
-mkdir -p build/logs
 
 # C++: GoogleTest through CTest.
 ctest --test-dir build/native --output-on-failure -j2 2>&1 | tee build/logs/ctest.log
@@ -41,6 +45,9 @@ fi
 
 # JS: unit tests beside the modules, browser tests and desktop tests, all
 # through Node's test runner; under Xvfb where there is no display.
+if ! wait "$seaweedfs"; then
+  tail -20 build/logs/seaweedfs.log; echo "seaweedfs: build failed"; failed=$((failed + 1))
+fi
 mapfile -t files < <(find frontend scripts service shell tools -name '*.test.js' -not -path '*/node_modules/*' -not -path '*/vendor/*' | sort)
 run=(node --test --test-reporter=spec --test-concurrency=1 --test-timeout=300000 "${files[@]}")
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1440x900x24" "${run[@]}"); fi
