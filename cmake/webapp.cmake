@@ -1,5 +1,7 @@
 # Writes the web deployment's generated files into frontend/ after the parts
-# of the build that fill it: the PNG icons (rendered from icons/icon.svg) and
+# of the build that fill it: the start page (from scripts/webapp/page.html,
+# with its module graph as preload links; the graph is parsed with Debian's
+# node-acorn), the PNG icons (rendered from icons/icon.svg) and
 # the service worker sw.js, whose precache list and version come from what
 # frontend/ then holds. Runs every build; a file is rewritten only when its
 # bytes change.
@@ -10,9 +12,10 @@ find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(_frontend ${PROJECT_SOURCE_DIR}/frontend)
 
 add_custom_target(webapp ALL
-  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/scripts/webapp/build.mjs ${_frontend}
-  BYPRODUCTS ${_frontend}/sw.js ${_frontend}/icons/icon-192.png ${_frontend}/icons/icon-512.png
-  COMMENT "Writing the service worker and the icons"
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+          ${NODE} ${PROJECT_SOURCE_DIR}/scripts/webapp/build.mjs ${_frontend}
+  BYPRODUCTS ${_frontend}/index.html ${_frontend}/sw.js ${_frontend}/icons/icon-192.png ${_frontend}/icons/icon-512.png
+  COMMENT "Writing the start page, the service worker and the icons"
   VERBATIM)
 if(TARGET core_wasm)
   add_dependencies(webapp core_wasm)

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "gl_devices.h"
 #include "opener.h"
 #include "platform.h"
 
@@ -253,6 +254,12 @@ void GtkPlatform::CreateWindow(const WindowOptions& window) {
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Compositing on a software renderer delays the first frames by the
+  // shaders it compiles on the CPU; drawing without GL is then faster. With
+  // a GPU, or when EGL cannot tell, the web view chooses.
+  if (const auto devices = EglDeviceExtensions(); devices && SoftwareGlOnly(*devices)) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   window_ = gtk_application_window_new(app_);
   label_ = window.label;

@@ -35,7 +35,10 @@ const setupQuestion = createQuestion();
 sync.confirmHandoff = async (target) => (await setupQuestion.ask(target)) === true;
 const bible = createBible();
 const strongs = createStrongs({ bible, queries, commands });
-const search = createSearch({ bible });
+// The search worker starts once the ready page has been painted, so that
+// its start-up never competes with the first chapter's.
+let painted;
+const search = createSearch({ bible, start: new Promise((resolve) => (painted = resolve)) });
 
 // The identity id the views read; set by the view's boot.
 const reading = signal(null);
@@ -46,6 +49,7 @@ await new Promise((ready) => {
 });
 
 document.documentElement.dataset.boot = 'ready';
+requestAnimationFrame(() => setTimeout(painted));
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));

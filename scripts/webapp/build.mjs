@@ -1,5 +1,7 @@
-// Writes the web deployment's generated files into its root: the PNG icons,
-// rendered from icons/icon.svg by rsvg-convert, and the service worker sw.js,
+// Writes the web deployment's generated files into its root: the start page
+// index.html, made from page.html beside this script with the entry
+// module's static graph listed as modulepreload links; the PNG icons,
+// rendered from icons/icon.svg by rsvg-convert; and the service worker sw.js,
 // whose precache list and version come from what the root holds.
 //
 //   node scripts/webapp/build.mjs [ROOT]     (ROOT defaults to frontend/)
@@ -12,9 +14,11 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { WORKER, shellFiles, shellVersion } from './deployment.mjs';
+import { importMapOf, staticGraph } from './module-graph.mjs';
 
 const ICON_SIZES = [192, 512];
 const WORKER_CODE = readFileSync(new URL('./worker.js', import.meta.url), 'utf8');
+export const PAGE = fileURLToPath(new URL('./page.html', import.meta.url));
 
 function writeIfChanged(file, bytes) {
   if (existsSync(file) && readFileSync(file).equals(bytes)) return;
@@ -29,6 +33,19 @@ function renderIcons(root) {
   }
 }
 
+// The start page's text: `page` (the template's text) with a modulepreload
+// link for each module of its entry's static graph, placed before the
+// entry's script tag (after the import map, which must come first).
+export function pageText(root, page) {
+  const entry = page.match(/^([ \t]*)<script type="module" src="([^"]+)"><\/script>$/m);
+  if (!entry) throw new Error('the page has no entry module script');
+  const [tag, indent, src] = entry;
+  const links = staticGraph(root, src, importMapOf(page))
+    .map((path) => `${indent}<link rel="modulepreload" href="${path}">\n`).join('');
+  const made = '<!-- Made by scripts/webapp/build.mjs from scripts/webapp/page.html: edit that. -->\n';
+  return page.replace(tag, `${links}${tag}`).replace(/^(<!doctype html>\n)?/i, (doctype) => doctype + made);
+}
+
 // The worker's text: the version and the precache list, then its code.
 export function workerText(root) {
   const files = shellFiles(root);
@@ -40,7 +57,8 @@ const FILES = ${JSON.stringify(files, null, 2)};
 ${WORKER_CODE}`;
 }
 
-export function buildDeployment(root) {
+export function buildDeployment(root, page = PAGE) {
+  writeIfChanged(join(root, 'index.html'), Buffer.from(pageText(root, readFileSync(page, 'utf8'))));
   renderIcons(root);
   writeIfChanged(join(root, WORKER), Buffer.from(workerText(root)));
 }

@@ -1,12 +1,13 @@
 // The deployment's precache list and version, over a small deployment of
-// files of every kind, and the worker the build writes from them.
+// files of every kind, and the start page and worker the build writes from
+// them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
-import { workerText, buildDeployment } from './build.mjs';
+import { buildDeployment, pageText, workerText } from './build.mjs';
 import { isDeployedPath, shellFiles, shellVersion } from './deployment.mjs';
 
 const SHIPPED = [
@@ -24,7 +25,7 @@ function deployment() {
   const root = mkdtempSync(join(tmpdir(), 'tovanel-deployment-'));
   for (const path of [...SHIPPED, ...NOT_SHIPPED]) {
     mkdirSync(dirname(join(root, path)), { recursive: true });
-    writeFileSync(join(root, path), `contents of ${path}`);
+    writeFileSync(join(root, path), `// contents of ${path}\n`);
   }
   return root;
 }
@@ -89,7 +90,9 @@ test('the worker names its version and list, and a build that changes nothing re
     assert.match(text, /cache: 'reload'/);
 
     writeFileSync(join(root, 'icons/icon.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
-    buildDeployment(root);
+    const page = join(root, 'page.html');
+    writeFileSync(page, '<!doctype html>\n<script type="module" src="src/main.js"></script>\n');
+    buildDeployment(root, page);
     const built = join(root, 'sw.js');
     assert.equal(readFileSync(built, 'utf8'), workerText(root));
     for (const size of [192, 512]) {
@@ -97,9 +100,71 @@ test('the worker names its version and list, and a build that changes nothing re
       assert.equal(png.readUInt32BE(16), size, `icon-${size}.png is ${size} wide`);
     }
     const written = statSync(built).mtimeMs;
-    buildDeployment(root);
+    const start = statSync(join(root, 'index.html')).mtimeMs;
+    buildDeployment(root, page);
     assert.equal(statSync(built).mtimeMs, written);
+    assert.equal(statSync(join(root, 'index.html')).mtimeMs, start);
   } finally {
     rmSync(root, { recursive: true });
+  }
+});
+
+// A page and modules for the start page's preload links.
+const PAGE = `<!doctype html>
+<head>
+  <script type="importmap">{ "imports": { "lib": "./vendor/lib.mjs", "pkg/": "./vendor/pkg/" } }</script>
+  <script type="module" src="src/main.js"></script>
+</head>
+`;
+const MODULES = {
+  'src/main.js': `import { a } from './a.js';
+import 'lib';
+export { b } from './sub/b.js';
+const later = () => import('./lazy.js');
+const text = "import x from './not-a-module.js'";`,
+  'src/a.js': "import '../src/sub/b.js';\nexport const a = 1;",
+  'src/sub/b.js': "import x from 'pkg/x.mjs';\nexport * from './c.js';\nexport const b = await Promise.resolve(x);",
+  'src/sub/c.js': 'export const c = 3;',
+  'src/lazy.js': 'export const lazy = 1;',
+  'vendor/lib.mjs': '',
+  'vendor/pkg/x.mjs': 'export default 1;',
+};
+
+function site(modules) {
+  const root = mkdtempSync(join(tmpdir(), 'tovanel-page-'));
+  for (const [path, code] of Object.entries(modules)) {
+    mkdirSync(dirname(join(root, path)), { recursive: true });
+    writeFileSync(join(root, path), code);
+  }
+  return root;
+}
+
+test('the start page preloads every module the entry imports statically, once each, after the import map', () => {
+  const root = site(MODULES);
+  try {
+    const text = pageText(root, PAGE);
+    const links = [...text.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
+    assert.deepEqual(links, ['src/a.js', 'vendor/lib.mjs', 'src/sub/b.js', 'vendor/pkg/x.mjs', 'src/sub/c.js']);
+    assert.ok(text.indexOf('importmap') < text.indexOf('modulepreload'), 'the import map comes first');
+    assert.ok(text.lastIndexOf('modulepreload') < text.indexOf('<script type="module"'), 'the links come before the entry');
+    assert.match(text, /^<!doctype html>\n<!-- Made by scripts\/webapp\/build.mjs/);
+    assert.equal(text.replace(/^<!-- Made by.*\n|^ *<link rel="modulepreload".*\n/gm, ''), PAGE, 'the page is otherwise as written');
+  } finally {
+    rmSync(root, { recursive: true });
+  }
+});
+
+test('a module graph the browser could not load fails the build, naming the module', () => {
+  for (const [change, message] of [
+    [{ 'src/a.js': "import 'unmapped';" }, /src\/a\.js imports unmapped, which the import map does not name/],
+    [{ 'src/a.js': "import './gone.js';" }, /src\/gone\.js/],
+    [{ 'src/sub/c.js': 'export const = 1;' }, /src\/sub\/c\.js/],
+  ]) {
+    const root = site({ ...MODULES, ...change });
+    try {
+      assert.throws(() => pageText(root, PAGE), message);
+    } finally {
+      rmSync(root, { recursive: true });
+    }
   }
 });

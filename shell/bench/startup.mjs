@@ -1,39 +1,82 @@
-// Start-up time of the desktop program: from launch to the first
-// screenshot in which its window shows the painted application. Runs the
-// program a few times on an X display (a private Xvfb when DISPLAY is
-// unset) and prints each time and the median.
+// Start-up time of the desktop program beside its floor, a bare web view
+// (bare-view) showing a paragraph where the program shows its chapter. Each
+// round launches the bare view, then the program on a fresh home (a first
+// start, which fills its storage) and again on that home (a later start).
+// The pixel watcher (paint-watch) reads the screen every 30 ms and times,
+// from the launch, the first painted page and the first frame with text in
+// the area under the bar: the chapter, not the bar alone.
 //
-//   node shell/bench/startup.mjs [runs]
+//   node shell/bench/startup.mjs [rounds] [other builds of tovanel...]
+//   (needs a display or xvfb-run -a)
+//
+// Other builds named on the command line are timed in the same rounds, so
+// that a change is weighed against the same load. Prints each launch and
+// the medians. Figures from a loaded machine swing; compare medians of one
+// run, not single launches.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { performance } from 'node:perf_hooks';
+import { fileURLToPath } from 'node:url';
 
-import { openDisplay, paintedArea, startProgram } from '../tests/display.js';
+import { openDisplay, PROGRAM, startProgram } from '../tests/display.js';
 
-const runs = Number(process.argv[2] ?? 5);
+const built = (name) => fileURLToPath(new URL(`../../build/native/shell/${name}`, import.meta.url));
+const WATCH = built('paint-watch');
+const BARE = built('bare-view');
+// The window opens at the display's corner, 1100 x 800; the text area is
+// everything under the bar.
+const TEXT_AREA = ['0', '100', '1100', '700'];
+
+const rounds = Number(process.argv[2] ?? 5);
+const programs = [PROGRAM, ...process.argv.slice(3)];
 const screen = await openDisplay();
-const shots = await mkdtemp(join(tmpdir(), 'tovanel-startup-'));
-const times = [];
+
+// Launches `program` under the watcher with `home` as its HOME; answers
+// { painted, text } in ms.
+async function launch(program, home) {
+  const run = await startProgram({ display: screen.display, program: WATCH, args: [...TEXT_AREA, '--', program], home });
+  const code = await run.exited;
+  await run.cleanup();
+  if (code !== 0) throw new Error(`${program} showed no text within 60 s: ${run.output.stderr.trim()}`);
+  const read = (name) => Number(run.output.stdout.match(new RegExp(`^${name} (\\d+)$`, 'm'))?.[1]);
+  return { painted: read('painted'), text: read('text') };
+}
+
+// Launch times by what was launched: the floor, then each program's first
+// and later start.
+const kinds = new Map([['bare web view (floor)', []]]);
+for (const program of programs) {
+  const name = programs.length > 1 ? program : 'tovanel';
+  kinds.set(`${name}, first start`, []).set(`${name}, later start`, []);
+}
+const show = ({ painted, text }) => `painted ${painted} ms, text ${text} ms`;
+// Runs `fn` with a fresh home, removed afterwards.
+async function withHome(fn) {
+  const home = await mkdtemp(join(tmpdir(), 'tovanel-startup-'));
+  try {
+    return await fn(home);
+  } finally {
+    await rm(home, { recursive: true, force: true });
+  }
+}
 try {
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    const program = await startProgram({ display: screen.display });
-    let shown = false;
-    while (!shown && performance.now() - start < 30000) {
-      const area = await paintedArea(screen.display, join(shots, 'shot.png'));
-      shown = area.width === 1100 && area.height === 800 && area.colours > 20;
+  for (let i = 0; i < rounds; i++) {
+    const times = [await withHome((home) => launch(BARE, home))];
+    for (const program of programs) {
+      times.push(...await withHome(async (home) => [await launch(program, home), await launch(program, home)]));
     }
-    const ms = performance.now() - start;
-    await program.cleanup();
-    if (!shown) throw new Error('the window never showed the application');
-    times.push(ms);
-    console.log(`run ${i + 1}: ${ms.toFixed(0)} ms`);
+    [...kinds.values()].forEach((list, k) => list.push(times[k]));
+    console.log(`round ${i + 1}: ${[...kinds.keys()].map((kind, k) => `${kind} ${show(times[k])}`).join('; ')}`);
   }
 } finally {
-  await rm(shots, { recursive: true, force: true });
   await screen.stop();
 }
-times.sort((a, b) => a - b);
-console.log(`median time to the first painted page: ${times[Math.floor(times.length / 2)].toFixed(0)} ms ` +
-  '(screenshots are taken back to back; each takes some 100 ms, which bounds the resolution)');
+
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const [floorList] = kinds.values();
+const floor = median(floorList.map((r) => r.text));
+console.log(`medians of ${rounds} rounds, launch to: painted, chapter text, chapter text over the floor`);
+for (const [kind, list] of kinds) {
+  const text = median(list.map((r) => r.text));
+  console.log(`  ${kind}: ${median(list.map((r) => r.painted))} ms, ${text} ms, ${text - floor} ms`);
+}

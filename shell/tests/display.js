@@ -37,12 +37,13 @@ export async function openDisplay() {
 }
 
 // Starts the program (the built one unless `program` names another) on
-// `display` with a fresh HOME and no session bus, so it neither sees a
-// running instance nor the user's storage. Answers
+// `display` with no session bus and a HOME of its own, so it neither sees a
+// running instance nor the user's storage: `home` when given (kept
+// afterwards), else a fresh one that cleanup removes. Answers
 // { child, home, exited, output, cleanup }; `exited` resolves to the exit
 // code and `output` holds { stdout, stderr } as they arrive.
-export async function startProgram({ display, env = {}, args = [], program = PROGRAM }) {
-  const home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
+export async function startProgram({ display, env = {}, args = [], program = PROGRAM, home: given = null }) {
+  const home = given ?? await mkdtemp(join(tmpdir(), 'tovanel-home-'));
   const base = { ...process.env };
   for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'WAYLAND_DISPLAY']) delete base[name];
   const child = spawn(program, args, {
@@ -61,7 +62,7 @@ export async function startProgram({ display, env = {}, args = [], program = PRO
     cleanup: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill();
       await exited;
-      await rm(home, { recursive: true, force: true });
+      if (!given) await rm(home, { recursive: true, force: true });
     },
   };
 }

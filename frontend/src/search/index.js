@@ -2,14 +2,17 @@
 // index them, keeps the built index in the translation's version store so
 // the next start skips the build, and answers searches with the latest query
 // winning. Without workers, or after the worker fails, it runs the engine in
-// this thread instead, replaying what the worker had been given.
+// this thread instead, replaying what the worker had been given. The worker
+// starts when `start` settles (the page hands it its first paint, so the
+// worker's start-up never delays the chapter); requests made before then
+// wait for it.
 import { compiledCore } from '../core.js';
 import { createHandler } from './worker.js';
 
 export const INDEX_FILE = 'search-index.jsonz';
 
-// createSearch({ bible, Worker }) → { ready, search, indexNotes }.
-export function createSearch({ bible, Worker = globalThis.Worker } = {}) {
+// createSearch({ bible, Worker, start }) → { ready, search, indexNotes }.
+export function createSearch({ bible, Worker = globalThis.Worker, start = Promise.resolve() } = {}) {
   let nextId = 1;
   let searches = 0;
   const pending = new Map(); // id → { request, resolve, reject }, in issue order
@@ -19,7 +22,7 @@ export function createSearch({ bible, Worker = globalThis.Worker } = {}) {
   const first = new Promise((resolve) => (startFirst = resolve));
   first.catch(() => {}); // a failure is reported by ready and by the searches that wait
   let firstStarted = false;
-  let backend = null;
+  let backend = null; // null until `start` settles; requests wait in `pending`
   let switched = false;
 
   function settle({ id, result, error } = {}) {
@@ -77,11 +80,16 @@ export function createSearch({ bible, Worker = globalThis.Worker } = {}) {
     for (const { request } of pending.values()) backend.post(request);
   }
 
+  // Hands `request` (already pending) to the backend; answers false when
+  // that failed and every pending request went again in-process.
   function post(request) {
+    if (!backend) return true;
     try {
       backend.post(request);
+      return true;
     } catch {
       switchToInProcess(); // an untransferable payload; the request is pending and goes again
+      return false;
     }
   }
 
@@ -94,17 +102,23 @@ export function createSearch({ bible, Worker = globalThis.Worker } = {}) {
     return { request, promise };
   }
 
-  if (typeof Worker !== 'function') {
-    backend = inProcessBackend();
-    switched = true;
-  } else {
-    try {
-      backend = workerBackend();
-    } catch {
+  function begin() {
+    if (typeof Worker !== 'function') {
       backend = inProcessBackend();
       switched = true;
+    } else {
+      try {
+        backend = workerBackend();
+      } catch {
+        backend = inProcessBackend();
+        switched = true;
+      }
+    }
+    for (const { request } of [...pending.values()]) {
+      if (!post(request)) break;
     }
   }
+  Promise.resolve(start).catch(() => {}).then(begin);
 
   async function build(translation, onProgress) {
     const manifest = typeof translation === 'string' ? await bible.manifestOf(translation) : translation;

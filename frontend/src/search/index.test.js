@@ -157,6 +157,25 @@ test('a worker that fails mid-search is replaced in-process with its requests re
   assert.equal((await search.search('jn 3:16')).total, 1);
 });
 
+test('the worker starts only once start settles, either way, and what was asked before reaches it in order', async () => {
+  for (const settleStart of ['resolve', 'reject']) {
+    FakeWorker.instances = [];
+    const gate = {};
+    const start = new Promise((resolve, reject) => Object.assign(gate, { resolve, reject }));
+    const search = createSearch({ bible: fakeBible(), Worker: FakeWorker, start });
+    const notes = search.indexNotes([{ id: 'n', ref: 'john.11.35', body: 'wept', quote: '', storyName: '' }]);
+    const found = search.ready('fix').then(() => search.search('wept', { sort: 'relevance' }));
+    await settle();
+    assert.equal(FakeWorker.instances.length, 0, 'no worker before the start');
+    gate[settleStart](new Error('no paint'));
+    assert.equal(await notes, true);
+    const result = await found;
+    assert.deepEqual(result.notes.map((n) => n.id), ['n']);
+    assert.equal(FakeWorker.instances.length, 1);
+    assert.deepEqual(FakeWorker.instances[0].requests.slice(0, 2), ['core', 'notes']);
+  }
+});
+
 test('a worker that cannot be created, or a send that throws, falls back', async () => {
   class Broken {
     constructor() {

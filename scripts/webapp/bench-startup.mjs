@@ -1,0 +1,92 @@
+// Start-up of the web app in Chromium over 127.0.0.1, served as a static
+// host serves it: a first visit on a fresh profile (cold: no worker, no
+// HTTP cache, no stored Bible), then reloads of that page from the offline
+// worker's cache (warm) and from the network (worker and HTTP cache
+// bypassed), then both again over a slowed link (150 ms round trip,
+// 1.6 Mbit/s down).
+//
+//   xvfb-run -a node scripts/webapp/bench-startup.mjs [RUNS]
+//
+// For each, the median and range in milliseconds from the start of the
+// navigation to the chapter's text painted (the first largest-contentful-
+// paint in the chapter's text, the paint the reader sees) and to the page
+// marking itself ready. A loaded machine swings; compare medians.
+import { openBrowser, waitForBoot } from '../../frontend/e2e/harness.js';
+
+const RUNS = Number(process.argv[2] ?? 9);
+const SLOW = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 };
+const FAST = { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 };
+
+// Runs in each document before its own scripts: notes when the chapter's
+// text is first painted and when the page marks itself ready.
+function watchStart() {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (window.textAt === undefined && entry.element?.closest('.chapter .text')) window.textAt = entry.renderTime || entry.startTime;
+    }
+  }).observe({ type: 'largest-contentful-paint', buffered: true });
+  new MutationObserver((_, observer) => {
+    if (document.documentElement?.dataset.boot !== 'ready') return;
+    window.readyAt = performance.now();
+    observer.disconnect();
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-boot'] });
+}
+
+// The page's two times once both are known.
+async function times(page) {
+  await waitForBoot(page);
+  await page.waitForFunction(() => window.textAt !== undefined && window.readyAt !== undefined, null, { timeout: 20000 });
+  return page.evaluate(() => ({ text: window.textAt, ready: window.readyAt }));
+}
+
+function summary(runs) {
+  const line = (key) => {
+    const values = runs.map((r) => r[key]).sort((a, b) => a - b);
+    return `${values[values.length >> 1].toFixed(0)} ms (${values[0].toFixed(0)} to ${values.at(-1).toFixed(0)})`;
+  };
+  return `chapter text ${line('text')}, ready ${line('ready')}`;
+}
+
+const cold = [];
+for (let i = 0; i < RUNS; i += 1) {
+  const browser = await openBrowser({ host: true, worker: true });
+  try {
+    const page = await browser.newPage(null);
+    await page.addInitScript(watchStart);
+    await page.goto(browser.url);
+    cold.push(await times(page));
+  } finally {
+    await browser.close();
+  }
+}
+console.log(`first visit (cold):                 ${summary(cold)}`);
+
+const browser = await openBrowser({ host: true, worker: true });
+try {
+  const page = await browser.newPage(null);
+  await page.addInitScript(watchStart);
+  await page.goto(browser.url);
+  await times(page);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Network.enable');
+
+  const reloads = async (fromNetwork) => {
+    await cdp.send('Network.setBypassServiceWorker', { bypass: fromNetwork });
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: fromNetwork });
+    const runs = [];
+    for (let i = 0; i < RUNS; i += 1) {
+      await page.reload();
+      runs.push(await times(page));
+    }
+    return summary(runs);
+  };
+
+  for (const [link, conditions] of [['127.0.0.1', FAST], ['slow link', SLOW]]) {
+    await cdp.send('Network.emulateNetworkConditions', conditions);
+    console.log(`${link}, reload from the worker (warm): ${await reloads(false)}`);
+    console.log(`${link}, reload from the network:       ${await reloads(true)}`);
+  }
+} finally {
+  await browser.close();
+}
