@@ -1,8 +1,8 @@
 // The application frame in a real browser, over the real page and services
 // (state store, KJV text and search): boot and the address, the pane layout
 // at a phone, a narrow and a wide window, dividers, the keyboard, themes,
-// preferences across a reload, reading history and the update run. Only sync,
-// which the page does not have yet, is a stand-in, for the hook tests.
+// preferences across a reload, reading history and the update run. Only the
+// sync engine is a stand-in, in the hook tests, which set its state.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
