@@ -129,7 +129,7 @@ test('a changed module ships a new version: the old shell cache goes, others sta
 
     // A query typed in the search box, as a note would be in its editor.
     await page.locator('.bar [data-search]').click();
-    const box = page.getByLabel('Search words or a reference');
+    const box = page.getByLabel('Search text');
     await box.fill('in the beginning');
 
     appendFileSync(join(root, 'src/app/html.js'), '\n// changed\n');
