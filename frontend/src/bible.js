@@ -28,6 +28,12 @@ export function bookFile(manifest, bookId) {
   return (manifest.files ?? '{book}.json').replace('{book}', bookId);
 }
 
+// Every verse's plain text in a parsed book: per chapter, verse -> text.
+export function verseTexts(book) {
+  return (book?.chapters ?? []).map((items) => new Map((items ?? [])
+    .filter((item) => item.v !== undefined).map((item) => [item.v, core.plainText(item.html)])));
+}
+
 // The plain text of one verse of a parsed book, or '' when the chapter or
 // verse is not there.
 export function verseText(book, chapter, verse) {

@@ -5,10 +5,10 @@
 // to add it. The pane holds ids only and re-reads the folded state on every
 // draw, so a pull from another device shows at once; it writes only through
 // commands.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { html } from './html.js';
-import { createNoteList, noteCount, refParts } from './note-list.js';
+import { noteCount, noteListFor, refParts } from './note-list.js';
 import { NoteMenu } from './NoteMenu.js';
 import { format } from './router.js';
 import { StorySwitcher } from './StorySwitcher.js';
@@ -59,7 +59,7 @@ export function StoryPage({ shell: s }) {
   // The version being read quotes and labels the notes.
   const translation = r.translation;
   const books = s.books.value;
-  const noteList = useMemo(() => createNoteList({ bible: s.bible, translation, books }), [translation, books]);
+  const noteList = noteListFor({ bible: s.bible, translation, books });
   noteList.loaded.value;
 
   // A note the reader pointed at is brought to the middle and focused.
@@ -124,6 +124,7 @@ export function StoryPage({ shell: s }) {
     body = onShared ? null : html`<p class="notice error" role="alert">Study not found.</p>`;
   } else {
     const rows = [];
+    const stories = preview ? [] : s.queries.allStories(s.identity.value);
     notes.forEach((note, i) => {
       if (writable && addAt === i) {
         rows.push(html`<li key=${`add-${i}`} class="note-add"><${NoteEditor} label="New note" onSave=${addNote}
@@ -133,7 +134,7 @@ export function StoryPage({ shell: s }) {
           aria-label="Add a note here" title="Add a note here" onClick=${() => setAddAt(i)}>+</button></li>`);
       }
       rows.push(html`<${NoteRow} key=${note.id} note=${note} index=${i} count=${notes.length} preview=${preview}
-        writable=${writable} editing=${editingId === note.id} noteList=${noteList} shell=${s} story=${story}
+        writable=${writable} editing=${editingId === note.id} noteList=${noteList} shell=${s} story=${story} stories=${stories}
         dragging=${dragId === note.id} dropBefore=${dragId && dropAt === i} dropAfter=${dragId && dropAt === notes.length && i === notes.length - 1}
         onEdit=${() => setEditingId(note.id)} onEdited=${(text) => { if (act(() => commands.updateNote(who, note, text))) setEditingId(null); }}
         onStopEditing=${() => setEditingId(null)}
@@ -175,7 +176,7 @@ function refocus(listEl, at) {
 }
 
 function NoteRow({
-  note, index, count, preview, writable, editing, noteList, shell: s, story, dragging, dropBefore, dropAfter,
+  note, index, count, preview, writable, editing, noteList, shell: s, story, stories, dragging, dropBefore, dropAfter,
   onEdit, onEdited, onStopEditing, onUp, onDown, onMoveTo, onAddBelow, onDelete, onDragStart, onDragEnd, onDragOver, onDrop,
 }) {
   const row = useRef(null);
@@ -213,7 +214,7 @@ function NoteRow({
         : html`<p class=${body ? 'note-body' : 'note-body clip'}>${body || quote}</p>`}
     </div>
     ${preview ? null : html`<${NoteMenu} index=${index} count=${count} writable=${writable}
-      stories=${s.queries.allStories(s.identity.value)} current=${story?.id}
+      stories=${stories} current=${story?.id}
       onEdit=${onEdit} onUp=${onUp} onDown=${onDown}
       onMoveTo=${onMoveTo} onAddBelow=${onAddBelow} onDelete=${onDelete} />`}
   </li>`;

@@ -1,11 +1,12 @@
 // What a list of notes shows beside each note: its verse's label, a link to
 // the verse and the words it is on. Books are loaded lazily, once each, from
-// the version being read; a book that cannot be loaded (offline) leaves its
-// notes unquoted. `loaded` changes whenever a book arrives, so a view that
-// read it redraws.
+// the version being read, and kept as their verses' plain texts; a book that
+// cannot be loaded (offline) leaves its notes unquoted. `loaded` changes
+// when books arrive (at most once per `batchMs`, so a long list is not drawn
+// again for every book), and a view that read it redraws.
 import { signal } from '@preact/signals-core';
 
-import { verseText } from '../bible.js';
+import { verseTexts } from '../bible.js';
 
 // "1 note", "2 notes".
 export const noteCount = (n) => `${n} ${n === 1 ? 'note' : 'notes'}`;
@@ -18,18 +19,25 @@ export function refParts(ref) {
 
 // `bible`: the loader (book(translation, id)); `translation`: the id of the
 // version being read; `books`: its book list ({ id, name }).
-export function createNoteList({ bible, translation, books = [] }) {
+export function createNoteList({ bible, translation, books = [], batchMs = 50 }) {
   const loaded = signal(0);
-  const texts = new Map(); // book id -> the parsed book, or null when it failed
+  const texts = new Map(); // book id -> chapters of { verse -> plain text }, or null when it failed
   const names = new Map(books.map((b) => [b.id, b.name]));
+  let flush = null;
+
+  function arrived(bookId, chapters) {
+    texts.set(bookId, chapters);
+    flush ??= setTimeout(() => {
+      flush = null;
+      loaded.value += 1;
+    }, batchMs);
+  }
 
   function need(bookId) {
     if (texts.has(bookId) || !bible || !names.has(bookId)) return;
     texts.set(bookId, undefined);
-    Promise.resolve().then(() => bible.book(translation, bookId)).then((data) => {
-      texts.set(bookId, data ?? null);
-      loaded.value += 1;
-    }, () => texts.set(bookId, null));
+    Promise.resolve().then(() => bible.book(translation, bookId))
+      .then((data) => arrived(bookId, verseTexts(data)), () => texts.set(bookId, null));
   }
 
   return {
@@ -48,7 +56,17 @@ export function createNoteList({ bible, translation, books = [] }) {
       if (!place) return '';
       loaded.value;
       need(place.book);
-      return verseText(texts.get(place.book), place.chapter, place.verse);
+      return texts.get(place.book)?.[place.chapter - 1]?.get(place.verse) ?? '';
     },
   };
+}
+
+// The note list for these arguments: the one made last while they are the
+// same, so a list opened again finds its books already read.
+let kept = null;
+export function noteListFor({ bible, translation, books }) {
+  if (kept?.bible !== bible || kept.translation !== translation || kept.books !== books) {
+    kept = { bible, translation, books, list: createNoteList({ bible, translation, books }) };
+  }
+  return kept.list;
 }

@@ -14,7 +14,7 @@ test('labels, links and quotes a note, loading each book once', async () => {
       return { chapters: [[{ h: 'Title' }, { v: 1, html: 'In the <i>beginning</i>' }]] };
     },
   };
-  const list = createNoteList({ bible, translation: 'kjv', books: [{ id: 'gen', name: 'Genesis' }, { id: 'rom', name: 'Romans' }] });
+  const list = createNoteList({ bible, translation: 'kjv', books: [{ id: 'gen', name: 'Genesis' }, { id: 'rom', name: 'Romans' }], batchMs: 0 });
   const place = refParts('gen.1.1');
   assert.equal(list.label(place), 'Genesis 1:1');
   assert.equal(list.href(place), '#/kjv/gen/1/1');
