@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, openBrowser, waitForBoot } from './harness.js';
+import { audit, loadApp, openBrowser, waitForBoot } from './harness.js';
 
 // Screenshots for a reader's look; never committed.
 const SHOTS = process.env.SHOTS ?? '/tmp/frame-shots';
@@ -15,12 +15,7 @@ const PHONE = { width: 390, height: 844 };
 const NARROW = { width: 1000, height: 800 };
 const WIDE = { width: 1440, height: 900 };
 
-// Loads the page afresh: a fragment change alone would keep the running app.
-async function load(browser, page, address) {
-  await page.goto('about:blank');
-  await page.goto(`${browser.url}${address}`);
-  await waitForBoot(page);
-}
+const load = (browser, page, address) => loadApp(page, `${browser.url}${address}`);
 
 async function open(browser, address = '') {
   const page = await browser.newPage(null);

@@ -83,6 +83,14 @@ export async function waitForBoot(page) {
   await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready', null, { timeout: 20000 });
 }
 
+// Loads the app afresh at `url` and waits for it to be built: a change of
+// fragment alone would keep the running app.
+export async function loadApp(page, url) {
+  await page.goto('about:blank');
+  await page.goto(url);
+  await waitForBoot(page);
+}
+
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // Runs the axe-core audit on the page as it stands; fails on any serious or

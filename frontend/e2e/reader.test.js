@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, openBrowser, waitForBoot } from './harness.js';
+import { audit, loadApp, openBrowser, waitForBoot } from './harness.js';
 
 let browser;
 let page;
@@ -16,9 +16,7 @@ before(async () => {
 after(async () => { await browser?.close(); });
 
 async function go(address, title) {
-  await page.goto('about:blank');
-  await page.goto(`${browser.url}${address}`);
-  await waitForBoot(page);
+  await loadApp(page, `${browser.url}${address}`);
   await page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title);
 }
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 
-import { audit, inApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, inApp, loadApp, openBrowser, waitForBoot } from './harness.js';
 
 const built = existsSync(new URL('../bible/kjv/addon.json', import.meta.url));
 const SHOTS = process.env.SHOTS ?? '/tmp/search-shots';
@@ -29,9 +29,7 @@ const refs = (page) => page.locator('.search-pane .result.verse .ref').allTextCo
 async function open(address, viewport = WIDE) {
   const page = await browser.newPage(null);
   await page.setViewportSize(viewport);
-  await page.goto('about:blank');
-  await page.goto(`${browser.url}${address}`);
-  await waitForBoot(page);
+  await loadApp(page, `${browser.url}${address}`);
   return page;
 }
 

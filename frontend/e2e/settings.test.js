@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, inApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, inApp, loadApp, openBrowser } from './harness.js';
 
 // Screenshots for a reader's look; never committed.
 const SHOTS = process.env.SHOTS ?? '/tmp/settings-shots';
@@ -12,11 +12,7 @@ const SHOTS = process.env.SHOTS ?? '/tmp/settings-shots';
 const PHONE = { width: 390, height: 844 };
 const WIDE = { width: 1440, height: 900 };
 
-async function load(browser, page, address) {
-  await page.goto('about:blank');
-  await page.goto(`${browser.url}${address}`);
-  await waitForBoot(page);
-}
+const load = (browser, page, address) => loadApp(page, `${browser.url}${address}`);
 
 async function open(browser, address = '#/kjv/john/1') {
   const page = await browser.newPage(null);

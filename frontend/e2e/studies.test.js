@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
-import { inApp as inPage, openBrowser, waitForBoot } from './harness.js';
+import { inApp as inPage, loadApp, openBrowser } from './harness.js';
 
 const SHOTS = process.env.SHOTS ?? '/tmp/studies-shots';
 const WIDE = { width: 1440, height: 900 };
@@ -19,9 +19,7 @@ after(async () => { await Promise.all([first?.close(), second?.close()]); });
 
 async function open(browser, address) {
   const page = await browser.newPage(null);
-  await page.goto('about:blank');
-  await page.goto(`${browser.url}${address}`);
-  await waitForBoot(page);
+  await loadApp(page, `${browser.url}${address}`);
   return page;
 }
 

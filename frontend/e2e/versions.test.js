@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { certificate, startAddonSite, translationFiles } from './addon-server.js';
-import { audit, inApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, inApp, loadApp, openBrowser } from './harness.js';
 
 const SHOTS = process.env.SHOTS ?? '/tmp/shots-versions';
 const WIDE = { width: 1440, height: 900 };
@@ -37,9 +37,7 @@ after(async () => {
 
 async function openVersions(address = '#/kjv/john/3') {
   const page = await browser.newPage(null);
-  await page.goto('about:blank');
-  await page.goto(`${browser.url}${address}?settings=versions`);
-  await waitForBoot(page);
+  await loadApp(page, `${browser.url}${address}?settings=versions`);
   await page.locator('.version-row[data-id="ylt"]').waitFor();
   return page;
 }
