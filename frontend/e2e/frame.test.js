@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, loadApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, installVersion, loadApp, openBrowser, waitForBoot } from './harness.js';
 
 // Screenshots for a reader's look; never committed.
 const SHOTS = process.env.SHOTS ?? '/tmp/frame-shots';
@@ -42,14 +42,6 @@ const notesOf = async (page) => `notes-${await reader(page)}`;
 
 // Installs a version from this site for the identity read, as the version
 // manager will; `manifest` stands for one the site does not have.
-async function install(page, id, manifest = null) {
-  await page.evaluate(async ([id, given]) => {
-    const { commands, queries, reading } = await import('./src/main.js');
-    const url = `bible/${id}/addon.json`;
-    const manifest = given ?? await (await fetch(url)).json();
-    commands.installAddon(queries.allIdentities().find((i) => i.id === reading.value), manifest, url);
-  }, [id, manifest]);
-}
 
 // The verse the reader holds: the first one not wholly under the bar.
 const topVerse = (page) => page.evaluate(() => {
@@ -240,7 +232,7 @@ describe('the phone bar at 320 px', () => {
 
   test('holds every control and a short book name in one row', async () => {
     const page = await open(browser);
-    await install(page, 'dra');
+    await installVersion(page, 'dra');
     await load(browser, page, '#/dra/1macc/16');
     await showing(page, '1 Maccabees 16');
     const picker = page.getByRole('button', { name: 'Choose book and chapter, 1 Maccabees 16' });
@@ -631,7 +623,7 @@ describe('shared controls and the update run', () => {
 
   test('another version opens on the same passage in its own numbering', async () => {
     const page = await open(browser, '#/kjv/ps/23/1');
-    await install(page, 'dra');
+    await installVersion(page, 'dra');
     await showing(page, 'Psalms 23');
     await page.getByRole('button', { name: 'Choose translation, KJV' }).click();
     await page.getByRole('button', { name: /Douay-Rheims/ }).click();
@@ -647,7 +639,7 @@ describe('shared controls and the update run', () => {
 
   test("a version that is not on this device says so in the chapter's place and leads to Versions", async () => {
     const page = await open(browser, '#/kjv/john/1');
-    await install(page, 'gone', { id: 'gone', type: 'translation', name: 'Gone Version', abbr: 'GONE', version: '1' });
+    await installVersion(page, 'gone', { id: 'gone', type: 'translation', name: 'Gone Version', abbr: 'GONE', version: '1' });
     await load(browser, page, '#/gone/john/1');
     const notice = page.getByRole('alert').filter({ hasText: 'This version is not downloaded on this device.' });
     await notice.waitFor();

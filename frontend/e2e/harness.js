@@ -78,6 +78,18 @@ export async function inApp(page, fn, arg) {
   }, [fn.toString(), arg]);
 }
 
+// Installs a version for the identity read (`manifest`, else this site's own
+// manifest for `id`) unless it is installed, and waits until the install is
+// written, so that a reload finds it.
+export async function installVersion(page, id, manifest = null) {
+  await inApp(page, async ({ commands, queries, state, me }, [id, given]) => {
+    if (queries.isInstalled(me, id)) return;
+    const url = `bible/${id}/addon.json`;
+    const manifest = given ?? await (await fetch(url)).json();
+    await state.persistence.watch(() => commands.installAddon(me, manifest, url))[1];
+  }, [id, manifest]);
+}
+
 // Waits until src/main has finished building the page.
 export async function waitForBoot(page) {
   await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready', null, { timeout: 20000 });

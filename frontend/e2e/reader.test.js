@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, loadApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, installVersion, loadApp, openBrowser, waitForBoot } from './harness.js';
 
 let browser;
 let page;
@@ -58,13 +58,7 @@ test('every verse of whole chapters reads as the core counts its plain text', as
   for (const [address, title, file, chapter] of [
     ['#/kjv/ps/119', 'Psalms 119', 'kjv/ps', 119], ['#/kjv/gen/1', 'Genesis 1', 'kjv/gen', 1],
     ['#/web/ps/23', 'Psalms 23', 'web/ps', 23], ['#/kjv/matt/5', 'Matthew 5', 'kjv/matt', 5]]) {
-    if (address.startsWith('#/web')) {
-      await page.evaluate(async () => {
-        const { commands, queries, reading } = await import('./src/main.js');
-        const me = queries.allIdentities().find((i) => i.id === reading.value);
-        if (!queries.isInstalled(me, 'web')) commands.installAddon(me, await (await fetch('bible/web/addon.json')).json(), 'bible/web/addon.json');
-      });
-    }
+    if (address.startsWith('#/web')) await installVersion(page, 'web');
     await go(address, title);
     const bad = await page.evaluate(async ([file, chapter]) => {
       const { textOf } = await import('./src/app/anchor.js');
@@ -195,11 +189,7 @@ test('a note on KJV Psalm 23:1 shows on DRA Psalm 22:1, from the verse number an
   await composer.getByRole('textbox', { name: 'Note' }).fill('My shepherd.');
   await page.keyboard.press('Control+Enter');
   await composer.waitFor({ state: 'detached' });
-  await page.evaluate(async () => {
-    const { commands, queries, reading } = await import('./src/main.js');
-    const me = queries.allIdentities().find((i) => i.id === reading.value);
-    if (!queries.isInstalled(me, 'dra')) commands.installAddon(me, await (await fetch('bible/dra/addon.json')).json(), 'bible/dra/addon.json');
-  });
+  await installVersion(page, 'dra');
   await go('#/dra/ps/22', 'Psalms 22');
   await page.waitForFunction(() => CSS.highlights.get('note')?.size === 1);
   // A whole-verse note in the KJV covers the whole DRA verse.

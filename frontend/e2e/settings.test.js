@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, inApp, loadApp, openBrowser } from './harness.js';
+import { audit, inApp, installVersion, loadApp, openBrowser } from './harness.js';
 
 // Screenshots for a reader's look; never committed.
 const SHOTS = process.env.SHOTS ?? '/tmp/settings-shots';
@@ -160,13 +160,6 @@ async function section(browser, page, key, place = '#/kjv/john/3') {
   return dialog;
 }
 
-// Installs a version of this site for the identity read, and waits for the
-// install to be written, so that a reload finds it.
-const install = (page, id) => inApp(page, async ({ commands, state, me }, id) => {
-  const url = `bible/${id}/addon.json`;
-  const manifest = await (await fetch(url)).json();
-  await state.persistence.watch(() => commands.installAddon(me, manifest, url))[1];
-}, id);
 
 describe('Reading', () => {
   let browser;
@@ -263,7 +256,7 @@ describe('Reading', () => {
 
   test("a failed download says so, records nothing, and names the versions Strong's cannot cover", async () => {
     const page = await open(browser);
-    await install(page, 'dra');
+    await installVersion(page, 'dra');
     await page.route('**/bible/strongs/lexicon/hebrew*', (route) => route.abort());
     // The Greek lexicon lands only after the Hebrew one has failed.
     let release;
@@ -388,7 +381,7 @@ describe('Account and About', () => {
 
   test('About names the build, the licences as the manifests state them, the font and the source', async () => {
     const page = await open(browser);
-    await install(page, 'dra');
+    await installVersion(page, 'dra');
     const dialog = await section(browser, page, 'about');
     const expected = await page.evaluate(async () => {
       const manifest = async (id) => (await fetch(`bible/${id}/addon.json`)).json();
@@ -425,7 +418,7 @@ for (const [name, viewport] of [['phone', PHONE], ['wide', WIDE]]) {
 
     test('reads clearly in light and dark', async () => {
       const page = await open(browser);
-      await install(page, 'dra');
+      await installVersion(page, 'dra');
       await page.evaluate(() => {
         const now = Date.now();
         localStorage.setItem('tovanelbooks.history', JSON.stringify([

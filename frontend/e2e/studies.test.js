@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
-import { inApp as inPage, loadApp, openBrowser } from './harness.js';
+import { inApp as inPage, installVersion, loadApp, openBrowser } from './harness.js';
 
 const SHOTS = process.env.SHOTS ?? '/tmp/studies-shots';
 const WIDE = { width: 1440, height: 900 };
@@ -180,11 +180,7 @@ test('a shared study opens read-only in another profile and is added once, howev
 
 test('a study exports as Markdown with notes in two translations and one on no verse', async () => {
   const page = await open(first, '#/kjv/john/3');
-  await page.evaluate(async () => {
-    const { commands, queries, reading } = await import('./src/main.js');
-    const url = 'bible/web/addon.json';
-    commands.installAddon(queries.allIdentities().find((i) => i.id === reading.value), await (await fetch(url)).json(), url);
-  });
+  await installVersion(page, 'web');
   await inPage(page, ({ commands, me }) => {
     const story = commands.addStory(me, { name: 'Export: one/two' });
     const storyId = story.objectId;
