@@ -258,10 +258,16 @@ test('"Add to study" clips the passage into the current study at once, and Undo 
 
 test('the reader at a phone and a wide window, light and dark: poetry with a note, red letters, the composer and a word card', async () => {
   const shots = process.env.SHOTS ?? '/tmp/reader-shots';
+  // W opens a word once the chapter's tags have come, which is a moment
+  // after the text: press it until the card shows.
   const openWordCard = async () => {
+    const card = page.getByRole('dialog', { name: /^Strong's for / });
     await page.getByRole('button', { name: 'Select verse 1', exact: true }).focus();
-    await page.keyboard.press('w');
-    await page.getByRole('dialog', { name: /^Strong's for / }).waitFor();
+    for (let tries = 0; tries < 40 && !(await card.count()); tries++) {
+      await page.keyboard.press('w');
+      await card.waitFor({ timeout: 500 }).catch(() => {});
+    }
+    await card.waitFor();
   };
   for (const [width, height] of [[390, 844], [1440, 900]]) {
     await page.setViewportSize({ width, height });
