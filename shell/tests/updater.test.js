@@ -2,7 +2,8 @@
 // throwaway certificate that only these tests trust, releases made by the
 // release tool and by Debian's minisign, and a bundle in a temporary
 // folder. `update_check` runs the program's checks from inside that bundle,
-// without a window, and prints the updater's lines on standard error.
+// without a window, and prints the updater's lines on standard error. One
+// test installs a release of the real program and starts it on an X display.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -14,8 +15,11 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
+import { drawnWindow, openDisplay, startProgram } from './display.js';
+
 const run = promisify(execFile);
-const build = (path) => fileURLToPath(new URL(`../../build/native/${path}`, import.meta.url));
+const BUILD = fileURLToPath(new URL('../../build/native', import.meta.url));
+const build = (path) => join(BUILD, path);
 const UPDATE_CHECK = build('shell/update_check');
 const RELEASE = build('tools/release/release');
 const RUNNING = '0.5.14';
@@ -73,10 +77,11 @@ async function releaseTree(version) {
   return dir;
 }
 
-// Makes a release with the release tool: { archive, signature, manifest }.
-async function makeRelease(version, signingKey = key, extra = []) {
+// Makes a release with the release tool, of `tree` or else of a small tree
+// whose program says its version: { archive, signature, manifest }.
+async function makeRelease(version, signingKey = key, extra = [], tree = null) {
   const out = await mkdtemp(join(work, `release-${version}-`));
-  await run(RELEASE, ['--bundle', await releaseTree(version), '--version', version, '--secret-key', signingKey.sec,
+  await run(RELEASE, ['--bundle', tree ?? await releaseTree(version), '--version', version, '--secret-key', signingKey.sec,
     '--base-url', `${base}/files/`, '--out', out, '--notes', `Release ${version}`, ...extra]);
   const name = `tovanel-${version}-linux-x86_64.tar.gz`;
   return {
@@ -179,6 +184,26 @@ test('a newer release installs into the bundle, the next start runs it, and no c
   assert.equal(stdout, 'Tovanel 0.5.15\n');
   // Nothing is left beside the bundle.
   assert.deepEqual(await readdir(join(bundle, '..')), ['Tovanel']);
+});
+
+test('a release of the installed program replaces the bundle, and its next start shows the window', async (t) => {
+  const installed = join(work, 'installed');
+  await run('cmake', ['--install', BUILD, '--prefix', installed, '--strip']);
+  const release = await makeRelease('0.5.15', key, [], installed);
+  serve([[MANIFEST, 200, JSON.stringify(release.manifest)], [`/files/${release.name}`, 200, release.archive]]);
+  const bundle = await installedBundle();
+  const { lines } = await check({ bundle });
+  assert.equal(lines.at(-1), `updater: installed 0.5.15 into ${bundle}`);
+  const program = join(bundle, 'bin', 'tovanel');
+  assert.deepEqual(await readFile(program), await readFile(join(installed, 'bin', 'tovanel')));
+
+  const screen = await openDisplay();
+  t.after(() => screen.stop());
+  const started = await startProgram({ display: screen.display, program });
+  t.after(() => started.cleanup());
+  const shot = await drawnWindow(screen.display, join(started.home, 'window.png'));
+  assert.ok(shot.colours > 20, `only ${shot.colours} colours in the window`);
+  assert.equal(started.child.exitCode, null, started.output.stderr);
 });
 
 test('archives signed by Debian\'s minisign install, in the legacy and the prehashed form', async () => {
