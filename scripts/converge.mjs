@@ -83,8 +83,10 @@ export async function runOnce(seed, target = memoryTarget) {
   const count = 5 + rand.int(3);
   const written = [];
   const devices = [];
+  const made = [];
   const make = async (databases, skew) => {
     const d = await device({ databases, remotes: remote.remotes, AwsClient: remote.AwsClient, skew });
+    made.push(d);
     d.skew = skew;
     d.commands.onTrack = (who, event) => written.push(event);
     return d;
@@ -151,6 +153,7 @@ export async function runOnce(seed, target = memoryTarget) {
     if (SUPERSEDING.has(`${e.collection}.${e.action}`) && sets.has(set)) continue;
     problems.push(`lost ${e.key}`);
   }
+  for (const d of made) d.close();
   return problems;
 }
 

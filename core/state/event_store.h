@@ -105,7 +105,11 @@ class EventStore {
   EventStore& operator=(const EventStore&) = delete;
 
   // Records a new event: folds it, drops what it supersedes, writes it.
-  // An empty object id becomes a fresh UUID; time defaults to now.
+  // An empty object id becomes a fresh UUID. Time defaults to now, or, when
+  // the clock is behind the newest folded event, to the first time at which
+  // the event folds after it: what this device folds on top of its state is
+  // then what every device folds from the log, and an edit never folds
+  // before the creation it was made on.
   Event Track(std::string_view collection, std::string object_id, std::string_view action,
               Json data = Json::object(), std::optional<std::int64_t> time = std::nullopt,
               std::optional<std::string> version = std::nullopt);
@@ -186,6 +190,9 @@ class EventStore {
   // The name of an event's superseding set, `<collection>/<objectId>/
   // <action>`, as it stands inside `key`, the event's key or a copy of it.
   static std::string_view SupersedeName(const Event& event, std::string_view key);
+  // Whether an event of this time and key folds after every event folded
+  // since the state was last folded from nothing.
+  bool FoldsAfterNewest(std::int64_t time, std::string_view key) const;
 
   std::string name_;
   std::string version_;
@@ -199,6 +206,11 @@ class EventStore {
   // Nearly always one key a set, held in place.
   ViewMap<boost::container::small_vector<std::string_view, 1>> supersede_;
   bool replayable_ = true;
+  // The time and key of the event that folds last of those folded since the
+  // state was last folded from nothing (empty: none). An event this device
+  // writes folds after it.
+  std::int64_t newest_time_ = 0;
+  std::string newest_key_;
   std::vector<FoldedCollection> collections_;
 };
 

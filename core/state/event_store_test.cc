@@ -446,6 +446,38 @@ TEST(EventStoreMergeTest, SupersededEventsTakeNoPartInTheFold) {
   EXPECT_EQ(Everything(old, old_device), Everything(merged, merged_device));
 }
 
+// A device whose clock runs behind the log it holds writes its events after
+// what it folded, so that another device, or this one after a restart, folds
+// the log to the state this device shows: the edit stays an edit of the note.
+TEST(EventStoreMergeTest, EventsWrittenWithAClockBehindTheLogFoldAfterIt) {
+  MemoryDevice device;
+  device.now = 1700000000000;
+  EventStore behind{"log-me", "v1", Runners(), device, "me"};
+  behind.ImportRaw("1700000100000/notes/n/create/v1 {\"body\":\"first\"}");
+  struct Case {
+    const char* action;
+    Json data;
+    std::int64_t time;  // the same millisecond when the key sorts after, else the next
+  };
+  const Case cases[] = {
+      {"update", Json{{"body", "edited"}}, 1700000100000},
+      {"move", Json{{"order", "V"}}, 1700000100001},
+      {"delete", Json::object(), 1700000100002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    EXPECT_EQ(behind.Track("notes", "n", c.action, c.data).time(), c.time);
+    MemoryDevice copy_device;
+    EventStore copy{"log-me", "v1", Runners(), copy_device, "me"};
+    copy.ImportRaw(FileOf(behind));
+    EXPECT_EQ(Everything(copy, copy_device), Everything(behind, device));
+  }
+  EXPECT_EQ(ToJson(*behind.FindByIdWithDeleted("notes", "n"))["body"], "edited");
+  // A clock ahead of the log keeps its own time.
+  device.now = 1700000300000;
+  EXPECT_EQ(behind.Track("notes", "m", "create", Json{{"body", "new"}}).time(), 1700000300000);
+}
+
 // Random logs from several devices whose clocks disagree, with superseding
 // updates, moves, renames and deletes, reach each store in random parts and
 // orders, with restarts between: every store ends with the file and the

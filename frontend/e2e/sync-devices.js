@@ -89,6 +89,9 @@ export async function device({ databases = memoryDatabases(), remotes, AwsClient
   out.me = queries.allIdentities().find((i) => i.id === reading.value);
   out.note = (body) => commands.addNote(out.me, { ref: 'john.1.1', body });
   out.bodies = () => queries.notesForChapter(out.me, 'john.1').map((n) => n.body).sort();
+  // Frees the core's copy of the state; a program that makes thousands of
+  // devices runs out of the core's memory without it.
+  out.close = () => state.core.delete();
   return out;
 }
 
