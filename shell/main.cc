@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "build_settings.h"
 #include "opener.h"
 #include "platform.h"
 #include "probe.h"
@@ -21,6 +23,9 @@ namespace {
 // resolves into the resource table.
 constexpr std::string_view kAppScheme = "tovanel";
 
+// The start page's address.
+std::string StartPage() { return std::string(kAppScheme) + "://localhost/"; }
+
 WindowOptions MainWindow(bool automation) {
   return {.label = std::string(kMainWindow),
           .title = "Tovanel",
@@ -28,7 +33,7 @@ WindowOptions MainWindow(bool automation) {
           .height = 800,
           .min_width = 380,
           .min_height = 480,
-          .url = std::string(kAppScheme) + "://localhost/",
+          .url = StartPage(),
           .automation = automation};
 }
 
@@ -80,17 +85,23 @@ int Main(int argc, char** argv) {
     PublishReport(ReportFromPath(path), std::getenv("HOME"), stdout);
     EndProcess(0);
   });
-  platform->RegisterScheme(kAppScheme, [](std::string_view path) {
-    return Serve(BuiltinResources(), path);
+  // Read before the window opens; a bad value stops the program with the reason.
+  SettingOverrides overrides;
+  platform->RegisterScheme(kAppScheme, [&overrides](std::string_view path) {
+    SchemeResponse answer = Serve(BuiltinResources(), path);
+    if (path == kBuildSettingsPath && !overrides.empty()) answer.body = ApplyOverrides(answer.body, overrides);
+    return answer;
   });
+  // One link per request to open URLs: a sign-in link, else a setup link.
   platform->OnOpenUrls([&](const std::vector<std::string>& urls) {
-    signin.Offer(urls);
+    if (!signin.Offer(urls)) OpenSetupLink(*platform, urls, StartPage());
     Deliver(*platform, signin);
   });
   platform->OnReady([&] { Deliver(*platform, signin); });
 
   try {
     return platform->Run([&] {
+      overrides = SettingOverridesFrom(std::getenv);
       platform->CreateWindow(MainWindow(automation));
       if (std::optional<UpdaterSettings> settings = ReleaseSettings()) updater.emplace(std::move(*settings), stderr);
       if (std::getenv("SPIKE_REPORT") != nullptr) StartProbe(*platform);

@@ -85,6 +85,10 @@ class Platform {
   // Makes the window's web view go to `url`; an address that differs only
   // in its fragment changes the page's location hash without a reload.
   virtual void Navigate(std::string_view label, std::string_view url) = 0;
+  // Makes the window's web view load `url` as a new page: the page it
+  // shows ends and a new one starts at `url`, even when the two addresses
+  // differ only in their fragment. The page that ends never sees `url`.
+  virtual void Load(std::string_view label, std::string_view url) = 0;
 
   // Hands `url` to the system's default handler; answers whether it was
   // handed over.

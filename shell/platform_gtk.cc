@@ -73,6 +73,7 @@ class GtkPlatform final : public Platform {
 
   std::optional<std::string> Url(std::string_view label) const override {
     if (!HasWindow(label)) return std::nullopt;
+    if (fresh_load_) return *fresh_load_;
     const char* uri = webkit_web_view_get_uri(view_);
     if (uri == nullptr || *uri == '\0') return std::nullopt;
     return std::string(uri);
@@ -80,7 +81,24 @@ class GtkPlatform final : public Platform {
 
   void Navigate(std::string_view label, std::string_view url) override {
     if (!HasWindow(label)) return;
+    if (fresh_load_) {
+      fresh_load_ = std::string(url);  // the new page starts there instead
+      return;
+    }
     webkit_web_view_load_uri(view_, std::string(url).c_str());
+  }
+
+  void Load(std::string_view label, std::string_view url) override {
+    if (!HasWindow(label)) return;
+    if (!committed_) {
+      webkit_web_view_load_uri(view_, std::string(url).c_str());
+      return;
+    }
+    // WebKit hands an address that differs from the page's only in its
+    // fragment to the running page; an empty page in between makes the
+    // load a new one. OnLoadChanged loads `url` once the empty page is in.
+    fresh_load_ = std::string(url);
+    webkit_web_view_load_uri(view_, "about:blank");
   }
 
   bool OpenExternal(std::string_view url) override {
@@ -175,6 +193,16 @@ class GtkPlatform final : public Platform {
     g_bytes_unref(bytes);
   }
 
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    self->committed_ = true;
+    if (self->fresh_load_ && g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
+      const std::string url = std::exchange(self->fresh_load_, std::nullopt).value();
+      webkit_web_view_load_uri(view, url.c_str());
+    }
+  }
+
   // A WebDriver session started: it browses in the window's own view.
   static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationView), data);
@@ -223,6 +251,8 @@ class GtkPlatform final : public Platform {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string label_;
+  bool committed_ = false;                 // a page has committed in the view
+  std::optional<std::string> fresh_load_;  // where Load goes once the empty page is in
 };
 
 WebKitUserContentManager* GtkPlatform::MakeContentManager() {
@@ -287,6 +317,7 @@ void GtkPlatform::CreateWindow(const WindowOptions& window) {
   gtk_widget_set_size_request(GTK_WIDGET(view_), window.min_width, window.min_height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show_all(window_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   webkit_web_view_load_uri(view_, window.url.c_str());
 }
 
