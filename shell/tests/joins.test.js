@@ -160,12 +160,14 @@ describe('joining the bucket by a setup link', () => {
   // nothing it wrote out holds the secret key.
   async function confirmAndRead(b, outputs) {
     const dialog = await b.waitFor('dialog.unlock', 'Set up sync');
-    assert.match(await b.text(dialog), new RegExp(`the bucket ${server.bucket} at ${server.endpoint}\\.`));
+    const asked = await b.text(dialog);
+    assert.ok(asked.includes(`the bucket ${server.bucket} at ${server.endpoint}.`), asked);
     assert.ok(!(await b.address()).includes('setup='), 'the link left the address');
     await b.click(await b.waitFor('dialog.unlock button', 'Set up sync'));
     await showsNote(b, NOTE);
+    const payload = link.slice(link.indexOf('#setup=') + 7);
     for (const output of [b.log(), ...outputs]) {
-      assert.ok(!output.includes(server.settings.secretAccessKey), 'no output holds the secret key');
+      assert.ok(!output.includes(server.settings.secretAccessKey) && !output.includes(payload), 'no output holds the keys');
     }
   }
 

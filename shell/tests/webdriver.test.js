@@ -20,3 +20,12 @@ test('a WebDriver session drives the window: the chapter shows, a click moves on
   await session.waitFor('.verse[data-ref="john.2.1"]', 'marriage in Cana');
   assert.equal(await session.execute(async (n) => (await Promise.resolve(n)) * 2, 21), 42);
 });
+
+test('a run points the page at another service and public address; the other settings stay as built', async (t) => {
+  const env = { TOVANEL_APP_URL: 'http://127.0.0.1:9/app/', TOVANEL_VANTRY_URL: 'https://sync.staging.example:8443' };
+  const session = await driveProgram({ display: screen.display, env });
+  t.after(() => session.stop());
+  const settings = await session.until('the page\'s settings', async () => ({ ...await import('./src/wasm/build-settings.js') }));
+  const built = await import('../../frontend/src/wasm/build-settings.js');
+  assert.deepEqual(settings, { ...built, APP_URL: env.TOVANEL_APP_URL, VANTRY_URL: env.TOVANEL_VANTRY_URL });
+});
