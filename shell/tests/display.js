@@ -71,10 +71,15 @@ export async function startProgram({ display, env = {}, args = [], program = PRO
   };
 }
 
+// Saves a PNG of the whole display as `file`.
+export async function screenshot(display, file) {
+  await run('import', ['-display', display, '-window', 'root', file]);
+}
+
 // What a screenshot of the whole display shows outside its black
 // background: { width, height, colours } of the painted area's bounding box.
 export async function paintedArea(display, file) {
-  await run('import', ['-display', display, '-window', 'root', file]);
+  await screenshot(display, file);
   const { stdout } = await run('convert', [file, '-trim', '-format', '%w %h %k', 'info:']);
   const [width, height, colours] = stdout.trim().split(' ').map(Number);
   return { width, height, colours };

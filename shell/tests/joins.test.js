@@ -5,14 +5,16 @@
 // the system hands them over: on its command line, or from a second launch
 // to the running window over a private session bus.
 import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { inApp, openBrowser, waitForBoot } from '../../frontend/e2e/harness.js';
 import { startS3 } from '../../frontend/e2e/s3-server.js';
 import { sqliteStore, startMail, startService } from '../../service/tests/harness.js';
-import { openDisplay, sessionBus, startProgram } from './display.js';
+import { openDisplay, screenshot, sessionBus, startProgram } from './display.js';
 import { driveProgram } from './webdriver.js';
 
+const SHOTS = process.env.SHOTS ?? '/tmp/desktop-join-shots';
 const PUBLIC = 'https://tovanel.app/';
 const EMAIL = 'reader@example.org';
 const NOTE = 'written on device A';
@@ -20,6 +22,7 @@ const NOTE = 'written on device A';
 let screen;
 let bus;
 before(async () => {
+  await mkdir(SHOTS, { recursive: true });
   screen = await openDisplay();
   bus = await sessionBus();
 });
@@ -48,10 +51,12 @@ async function handOver(t, url) {
 
 const booted = (session) => session.until('the page to boot', () => document.documentElement.dataset.boot === 'ready');
 
-// Waits until the reading page of B shows a note holding `body` beside John 1.
+// Waits until B's reading page marks John 1:1 as holding a note, opens
+// the verse's notes as a reader would, and waits until `body` shows.
 async function showsNote(session, body) {
   await session.execute(() => { location.hash = '#/kjv/john/1'; });
-  await session.waitFor('.margin', body);
+  await session.click(await session.waitFor('.bubble[data-v="1"]'));
+  await session.until(`the note "${body}" to show`, (body) => document.body.innerText.includes(body), [body]);
 }
 
 // A's note, written and synced before B joins.
@@ -112,6 +117,7 @@ describe('joining the hosted account', () => {
 
     // Settings opens on Sync with the address and the code filled; the reader presses Sign in.
     const codeField = await b.waitFor('.sync-section input[name="code"]');
+    await screenshot(screen.display, `${SHOTS}/signin-link.png`);
     assert.equal(await b.property(codeField, 'value'), code);
     assert.equal(await b.property(await b.find('.sync-section input[name="email"]'), 'value'), EMAIL);
     assert.ok(!(await b.address()).includes(code), 'the code left the address');
@@ -119,6 +125,7 @@ describe('joining the hosted account', () => {
     await b.click(await b.waitFor('dialog.welcome button', 'Done'));
     await b.waitFor('.sync-section', `Signed in as ${EMAIL}.`);
     await showsNote(b, NOTE);
+    await screenshot(screen.display, `${SHOTS}/signed-in-note.png`);
     for (const output of [b.log(), launch.output.stdout, launch.output.stderr]) {
       assert.ok(!output.includes(code), 'no output holds the code');
     }
@@ -162,6 +169,7 @@ describe('joining the bucket by a setup link', () => {
     const dialog = await b.waitFor('dialog.unlock', 'Set up sync');
     const asked = await b.text(dialog);
     assert.ok(asked.includes(`the bucket ${server.bucket} at ${server.endpoint}.`), asked);
+    await screenshot(screen.display, `${SHOTS}/setup-confirm.png`);
     assert.ok(!(await b.address()).includes('setup='), 'the link left the address');
     await b.click(await b.waitFor('dialog.unlock button', 'Set up sync'));
     await showsNote(b, NOTE);

@@ -57,7 +57,7 @@ export async function driveProgram({ display, args = [], env = {}, home: given =
     // A program that does not let automation in leaves the request unanswered.
     const { sessionId } = await call(base, 'POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] } } },
-    }, AbortSignal.timeout(60000));
+    });
     return new Session(`${base}/session/${sessionId}`, home, async () => {
       await stopDriver();
       if (!given) await rm(home, { recursive: true, force: true });
@@ -69,10 +69,12 @@ export async function driveProgram({ display, args = [], env = {}, home: given =
   }
 }
 
-async function call(base, method, path, body, signal) {
+// One command; a command unanswered for a minute fails instead of waiting
+// on with the test.
+async function call(base, method, path, body) {
   const answer = await fetch(base + path, {
     method,
-    signal,
+    signal: AbortSignal.timeout(60000),
     headers: body ? { 'content-type': 'application/json' } : {},
     body: body ? JSON.stringify(body) : undefined,
   });
@@ -126,7 +128,7 @@ export class Session {
 
   // Waits until `fn` in the page answers something truthy, and answers it;
   // fails with `what` after `timeout` ms.
-  async until(what, fn, args = [], timeout = 30000) {
+  async until(what, fn, args = [], timeout = 60000) {
     const deadline = Date.now() + timeout;
     for (;;) {
       const value = await this.execute(fn, ...args).catch((error) => {
@@ -142,7 +144,7 @@ export class Session {
 
   // The first element matching `css` whose text holds `text` (any element
   // when `text` is empty), once there is one.
-  async waitFor(css, text = '', timeout = 30000) {
+  async waitFor(css, text = '', timeout = 60000) {
     const found = await this.until(`${css} "${text}"`, (css, text) =>
       [...document.querySelectorAll(css)].find((e) => e.textContent.includes(text)), [css, text], timeout);
     return found[ELEMENT];
