@@ -203,6 +203,17 @@ class GtkPlatform final : public Platform {
     }
   }
 
+  // The empty page before a fresh load could not load: the fresh load
+  // goes ahead all the same.
+  static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError*, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    if (self->fresh_load_ && g_strcmp0(uri, "about:blank") == 0) {
+      const std::string url = std::exchange(self->fresh_load_, std::nullopt).value();
+      webkit_web_view_load_uri(view, url.c_str());
+    }
+    return FALSE;
+  }
+
   // A WebDriver session started: it browses in the window's own view.
   static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationView), data);
@@ -318,6 +329,7 @@ void GtkPlatform::CreateWindow(const WindowOptions& window) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show_all(window_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   webkit_web_view_load_uri(view_, window.url.c_str());
 }
 

@@ -121,7 +121,9 @@ describe('joining the hosted account', () => {
     assert.equal(await b.property(codeField, 'value'), code);
     assert.equal(await b.property(await b.find('.sync-section input[name="email"]'), 'value'), EMAIL);
     assert.ok(!(await b.address()).includes(code), 'the code left the address');
-    await b.click(await b.find('.sync-section button[type="submit"]'));
+    const submit = await b.find('.sync-section button[type="submit"]');
+    assert.equal(await b.text(submit), 'Sign in', 'the link alone does not sign in');
+    await b.click(submit);
     await b.click(await b.waitFor('dialog.welcome button', 'Done'));
     await b.waitFor('.sync-section', `Signed in as ${EMAIL}.`);
     await showsNote(b, NOTE);
