@@ -6,6 +6,7 @@
 // to the running window over a private session bus.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { inApp, openBrowser, waitForBoot } from '../../frontend/e2e/harness.js';
@@ -45,7 +46,8 @@ async function desktop(t, { args = [], env = {} } = {}) {
 async function handOver(t, url) {
   const launch = await startProgram({ display: screen.display, args: [url], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
   t.after(() => launch.cleanup());
-  assert.equal(await launch.exited, 0, 'the second launch ends once it handed the link over');
+  const status = await Promise.race([launch.exited, sleep(30000, 'still running', { ref: false })]);
+  assert.equal(status, 0, 'the second launch ends once it handed the link over');
   return launch;
 }
 
