@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "build_settings.h"
 #include "opener.h"
 #include "platform.h"
 #include "probe.h"
@@ -21,14 +23,38 @@ namespace {
 // resolves into the resource table.
 constexpr std::string_view kAppScheme = "tovanel";
 
-WindowOptions MainWindow() {
+// The start page's address.
+std::string StartPage() { return std::string(kAppScheme) + "://localhost/"; }
+
+WindowOptions MainWindow(bool automation) {
   return {.label = std::string(kMainWindow),
           .title = "Tovanel",
           .width = 1100,
           .height = 800,
           .min_width = 380,
           .min_height = 480,
-          .url = std::string(kAppScheme) + "://localhost/"};
+          .url = StartPage(),
+          .automation = automation};
+}
+
+// Takes `--automation` off the command line, answering whether it was
+// there. A WebDriver server (WebKitWebDriver) starts the program with it to
+// drive the window in tests; neither the toolkit nor the open-URLs handler
+// sees it.
+bool TakeAutomationFlag(int& argc, char** argv) {
+  if (argc < 1) return false;
+  bool found = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") {
+      found = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  return found;
 }
 
 // The updater's build settings; it runs only when a build names both the
@@ -47,6 +73,7 @@ std::optional<UpdaterSettings> ReleaseSettings() {
 int Main(int argc, char** argv) {
   // A write to a closed pipe fails with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
+  const bool automation = TakeAutomationFlag(argc, argv);
 
   std::unique_ptr<Platform> platform = MakePlatform({"com.tovanel.reader", "Tovanel"}, argc, argv);
   SignInSlot signin;
@@ -58,18 +85,24 @@ int Main(int argc, char** argv) {
     PublishReport(ReportFromPath(path), std::getenv("HOME"), stdout);
     EndProcess(0);
   });
-  platform->RegisterScheme(kAppScheme, [](std::string_view path) {
-    return Serve(BuiltinResources(), path);
+  // Read before the window opens; a bad value stops the program with the reason.
+  SettingOverrides overrides;
+  platform->RegisterScheme(kAppScheme, [&overrides](std::string_view path) {
+    SchemeResponse answer = Serve(BuiltinResources(), path);
+    if (path == kBuildSettingsPath && !overrides.empty()) answer.body = ApplyOverrides(answer.body, overrides);
+    return answer;
   });
+  // One link per request to open URLs: a sign-in link, else a setup link.
   platform->OnOpenUrls([&](const std::vector<std::string>& urls) {
-    signin.Offer(urls);
+    if (!signin.Offer(urls)) OpenSetupLink(*platform, urls, StartPage());
     Deliver(*platform, signin);
   });
   platform->OnReady([&] { Deliver(*platform, signin); });
 
   try {
     return platform->Run([&] {
-      platform->CreateWindow(MainWindow());
+      overrides = SettingOverridesFrom(std::getenv);
+      platform->CreateWindow(MainWindow(automation));
       if (std::optional<UpdaterSettings> settings = ReleaseSettings()) updater.emplace(std::move(*settings), stderr);
       if (std::getenv("SPIKE_REPORT") != nullptr) StartProbe(*platform);
     });

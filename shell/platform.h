@@ -20,6 +20,9 @@ struct WindowOptions {
   int min_width = 0;
   int min_height = 0;
   std::string url;
+  // A WebDriver session may drive the window's web view (the program runs
+  // under a test's WebDriver server). Never set for a reader's launch.
+  bool automation = false;
 };
 
 // The answer to one request under a custom URL scheme.
@@ -82,6 +85,10 @@ class Platform {
   // Makes the window's web view go to `url`; an address that differs only
   // in its fragment changes the page's location hash without a reload.
   virtual void Navigate(std::string_view label, std::string_view url) = 0;
+  // Makes the window's web view load `url` as a new page: the page it
+  // shows ends and a new one starts at `url`, even when the two addresses
+  // differ only in their fragment. The page that ends never sees `url`.
+  virtual void Load(std::string_view label, std::string_view url) = 0;
 
   // Hands `url` to the system's default handler; answers whether it was
   // handed over.

@@ -5,6 +5,10 @@
 // running one through GApplication's "open" and exits, so a sign-in link
 // opened while the window is up reaches that window. Without a session bus
 // every launch runs on its own.
+//
+// Automation: a window opened for automation lets a WebDriver server
+// (WebKitWebDriver, which starts the program with --automation) drive its
+// one web view; each session that starts asks for a view and gets it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -69,6 +73,7 @@ class GtkPlatform final : public Platform {
 
   std::optional<std::string> Url(std::string_view label) const override {
     if (!HasWindow(label)) return std::nullopt;
+    if (fresh_load_) return *fresh_load_;
     const char* uri = webkit_web_view_get_uri(view_);
     if (uri == nullptr || *uri == '\0') return std::nullopt;
     return std::string(uri);
@@ -76,7 +81,24 @@ class GtkPlatform final : public Platform {
 
   void Navigate(std::string_view label, std::string_view url) override {
     if (!HasWindow(label)) return;
+    if (fresh_load_) {
+      fresh_load_ = std::string(url);  // the new page starts there instead
+      return;
+    }
     webkit_web_view_load_uri(view_, std::string(url).c_str());
+  }
+
+  void Load(std::string_view label, std::string_view url) override {
+    if (!HasWindow(label)) return;
+    if (!committed_) {
+      webkit_web_view_load_uri(view_, std::string(url).c_str());
+      return;
+    }
+    // WebKit hands an address that differs from the page's only in its
+    // fragment to the running page; an empty page in between makes the
+    // load a new one. OnLoadChanged loads `url` once the empty page is in.
+    fresh_load_ = std::string(url);
+    webkit_web_view_load_uri(view_, "about:blank");
   }
 
   bool OpenExternal(std::string_view url) override {
@@ -171,6 +193,36 @@ class GtkPlatform final : public Platform {
     g_bytes_unref(bytes);
   }
 
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    self->committed_ = true;
+    if (self->fresh_load_ && g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
+      const std::string url = std::exchange(self->fresh_load_, std::nullopt).value();
+      webkit_web_view_load_uri(view, url.c_str());
+    }
+  }
+
+  // The empty page before a fresh load could not load: the fresh load
+  // goes ahead all the same.
+  static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError*, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    if (self->fresh_load_ && g_strcmp0(uri, "about:blank") == 0) {
+      const std::string url = std::exchange(self->fresh_load_, std::nullopt).value();
+      webkit_web_view_load_uri(view, url.c_str());
+    }
+    return FALSE;
+  }
+
+  // A WebDriver session started: it browses in the window's own view.
+  static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationView), data);
+  }
+
+  static WebKitWebView* OnAutomationView(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkPlatform*>(data)->view_;
+  }
+
   static gboolean OnOpenerMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
@@ -210,6 +262,8 @@ class GtkPlatform final : public Platform {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string label_;
+  bool committed_ = false;                 // a page has committed in the view
+  std::optional<std::string> fresh_load_;  // where Load goes once the empty page is in
 };
 
 WebKitUserContentManager* GtkPlatform::MakeContentManager() {
@@ -247,9 +301,15 @@ void GtkPlatform::CreateWindow(const WindowOptions& window) {
                                            const_cast<Scheme*>(&scheme), nullptr);
   }
 
+  if (window.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(OnAutomationStarted), this);
+  }
+
   WebKitUserContentManager* manager = MakeContentManager();
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", manager, nullptr));
+                                       "user-content-manager", manager, "is-controlled-by-automation",
+                                       static_cast<gboolean>(window.automation), nullptr));
   g_object_unref(manager);
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -268,6 +328,8 @@ void GtkPlatform::CreateWindow(const WindowOptions& window) {
   gtk_widget_set_size_request(GTK_WIDGET(view_), window.min_width, window.min_height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show_all(window_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   webkit_web_view_load_uri(view_, window.url.c_str());
 }
 

@@ -6,6 +6,7 @@ namespace tovanel::shell {
 namespace {
 
 constexpr std::string_view kSignIn = "signin=";
+constexpr std::string_view kSetup = "setup=";
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -33,6 +34,15 @@ std::optional<std::string_view> SignInFragment(std::string_view url) {
   if (hash == std::string_view::npos) return std::nullopt;
   const std::string_view fragment = url.substr(hash + 1);
   if (!fragment.starts_with(kSignIn)) return std::nullopt;
+  return fragment;
+}
+
+std::optional<std::string_view> SetupFragment(std::string_view url) {
+  if (!IsAbsoluteUrl(url)) return std::nullopt;
+  const std::size_t hash = url.find('#');
+  if (hash == std::string_view::npos) return std::nullopt;
+  const std::string_view fragment = url.substr(hash + 1);
+  if (fragment.starts_with(kSignIn) || fragment.find(kSetup) == std::string_view::npos) return std::nullopt;
   return fragment;
 }
 
@@ -66,6 +76,17 @@ void Deliver(Platform& platform, SignInSlot& slot) {
   const std::optional<std::string> current = platform.Url(kMainWindow);
   if (!current) return;
   platform.Navigate(kMainWindow, WithFragment(*current, *link));
+}
+
+bool OpenSetupLink(Platform& platform, std::span<const std::string> urls, std::string_view start) {
+  if (!platform.HasWindow(kMainWindow)) return false;
+  for (const std::string& url : urls) {
+    if (const auto fragment = SetupFragment(url)) {
+      platform.Load(kMainWindow, WithFragment(start, *fragment));
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tovanel::shell

@@ -11,7 +11,7 @@
 
 namespace tovanel::shell {
 
-// The window every sign-in link goes to.
+// The window every link the system opens goes to.
 inline constexpr std::string_view kMainWindow = "main";
 
 // The fragment of `url` when `url` is an absolute address whose fragment
@@ -19,6 +19,11 @@ inline constexpr std::string_view kMainWindow = "main";
 // also for text that is not an address or holds spaces or control
 // characters.
 std::optional<std::string_view> SignInFragment(std::string_view url);
+
+// The fragment of `url` when `url` is an absolute address whose fragment
+// holds "setup=" anywhere (a device-setup link) and does not begin
+// "signin="; nothing otherwise, also for text that is not an address.
+std::optional<std::string_view> SetupFragment(std::string_view url);
 
 // `url` with its fragment replaced by `fragment` (or given one).
 std::string WithFragment(std::string_view url, std::string_view fragment);
@@ -44,6 +49,13 @@ class SignInSlot {
 // its own address with the link as fragment. A window whose address
 // cannot be read loses the link.
 void Deliver(Platform& platform, SignInSlot& slot);
+
+// Hands the first setup link of `urls` to the main window: the window
+// loads `start` (the page's own start address) afresh with the link's
+// fragment, so that the new page's start-up takes the link, and the page
+// shown before ends without seeing it. Answers whether a link was handed
+// over; nothing happens without a window.
+bool OpenSetupLink(Platform& platform, std::span<const std::string> urls, std::string_view start);
 
 }  // namespace tovanel::shell
 

@@ -102,3 +102,16 @@ test('without a display to open the window on, the program stops with the reason
   assert.equal(program.output.stderr, 'error while building Tovanel: no display to open the window on\n');
   assert.equal(program.output.stdout, '');
 });
+
+test('an address for the page that is not http or https stops the program with the variable\'s name', async (t) => {
+  const cases = [
+    ['TOVANEL_VANTRY_URL', "http://x/'+alert(1)+'", 'TOVANEL_VANTRY_URL is not an http or https address'],
+    ['TOVANEL_APP_URL', 'file:///etc/', 'TOVANEL_APP_URL is not an http or https address'],
+    ['TOVANEL_APP_URL', 'https://tovanel.app', 'TOVANEL_APP_URL must end with /'],
+  ];
+  for (const [name, value, reason] of cases) {
+    const program = await launch(t, { env: { [name]: value } });
+    assert.equal(await program.exited, 1, name);
+    assert.equal(program.output.stderr, `error while building Tovanel: ${reason}\n`);
+  }
+});

@@ -29,12 +29,17 @@ class FakePlatform final : public Platform {
     navigations.emplace_back(url);
     address = std::string(url);
   }
+  void Load(std::string_view, std::string_view url) override {
+    loads.emplace_back(url);
+    address = std::string(url);
+  }
   bool OpenExternal(std::string_view) override { return false; }
   void Evaluate(std::string_view, std::string) override {}
 
   std::string label;
   std::optional<std::string> address;
   std::vector<std::string> navigations;
+  std::vector<std::string> loads;
 };
 
 WindowOptions Main(std::string url) { return {.label = "main", .url = std::move(url)}; }
@@ -71,6 +76,29 @@ TEST(SignInFragmentTest, TakesOnlyAbsoluteUrlsWhoseFragmentStartsSignin) {
       {":#signin=1", std::nullopt},
   };
   for (const auto& [url, fragment] : cases) EXPECT_EQ(SignInFragment(url), fragment) << url;
+}
+
+TEST(SetupFragmentTest, TakesAbsoluteUrlsWhoseFragmentHoldsSetupAndIsNoSignIn) {
+  struct Case {
+    std::string_view url;
+    std::optional<std::string_view> fragment;
+  };
+  const Case cases[] = {
+      {"https://tovanel.app/#setup=eyJ0IjoiczMifQ", "setup=eyJ0IjoiczMifQ"},
+      {"tovanel://localhost/#setup=", "setup="},
+      {"https://tovanel.app/#/kjv/john/1?setup=x", "/kjv/john/1?setup=x"},  // anywhere in it
+      {"https://tovanel.app/#signin=1&setup=x", std::nullopt},             // a sign-in link
+      {"https://tovanel.app/#setup", std::nullopt},
+      {"https://tovanel.app/?setup=x", std::nullopt},                      // not in the fragment
+      {"https://tovanel.app/#Setup=x", std::nullopt},
+      {"https://tovanel.app/#story=s1.abc", std::nullopt},
+      {"#setup=x", std::nullopt},
+      {"tovanel.app/#setup=x", std::nullopt},
+      {"https://x/#setup=a b", std::nullopt},
+      {"https://x/#setup=a\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [url, fragment] : cases) EXPECT_EQ(SetupFragment(url), fragment) << url;
 }
 
 TEST(WithFragmentTest, ReplacesOrAddsTheFragment) {
@@ -143,6 +171,44 @@ TEST(SignInDeliveryTest, AnUnreadableAddressDropsTheLink) {
   OpenUrls(platform, slot, {"https://tovanel.app/#signin=lost"});
   EXPECT_TRUE(platform.navigations.empty());
   EXPECT_EQ(slot.Take(), std::nullopt);
+}
+
+// What the program does with a request to open URLs: one link per request,
+// a sign-in link before a setup link.
+void OpenAny(FakePlatform& platform, SignInSlot& slot, std::vector<std::string> urls) {
+  if (!slot.Offer(urls)) OpenSetupLink(platform, urls, "tovanel://localhost/");
+  Deliver(platform, slot);
+}
+
+TEST(SetupLinkTest, LoadsTheStartPageAfreshWithTheLinksFragment) {
+  struct Case {
+    std::vector<std::string> urls;
+    std::vector<std::string> loads;
+    std::vector<std::string> navigations;
+  };
+  const Case cases[] = {
+      {{"https://tovanel.app/#setup=abc"}, {"tovanel://localhost/#setup=abc"}, {}},
+      {{"https://tovanel.app/", "https://tovanel.app/#setup=one", "https://tovanel.app/#setup=two"},
+       {"tovanel://localhost/#setup=one"}, {}},
+      // A sign-in link in the same request goes as a hash change; the setup link is not taken.
+      {{"https://tovanel.app/#setup=abc", "https://tovanel.app/#signin=1"}, {}, {"tovanel://localhost/#signin=1"}},
+      {{"https://tovanel.app/#setup", "https://x/#story=s1.a", "not a url#setup=x"}, {}, {}},
+  };
+  for (const auto& [urls, loads, navigations] : cases) {
+    FakePlatform platform;
+    platform.CreateWindow(Main("tovanel://localhost/#/web/rom/8"));
+    SignInSlot slot;
+    OpenAny(platform, slot, urls);
+    EXPECT_EQ(platform.loads, loads) << urls.front();
+    EXPECT_EQ(platform.navigations, navigations) << urls.front();
+  }
+}
+
+TEST(SetupLinkTest, NothingLoadsWithoutAWindow) {
+  FakePlatform platform;
+  const std::vector<std::string> urls = {"https://tovanel.app/#setup=abc"};
+  EXPECT_FALSE(OpenSetupLink(platform, urls, "tovanel://localhost/"));
+  EXPECT_TRUE(platform.loads.empty());
 }
 
 }  // namespace
