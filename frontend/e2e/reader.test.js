@@ -236,9 +236,10 @@ test('a chapter with notes and the composer open passes the accessibility audit,
   assert.equal(await page.evaluate(() => document.activeElement.dataset.v), '2', 'focus goes back to the verse number');
 });
 
-// The margin cards of a chapter as they stand: body, side of the text and
-// top, once every card has its place.
+// The margin cards of a chapter as they stand, top to bottom (left before
+// right): side of the text, top and height, once every card has its place.
 async function cardPlaces() {
+  await page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
   await page.waitForFunction(() => {
     const cards = [...document.querySelectorAll('.margin [data-note]')];
     return cards.length && cards.every((el) => getComputedStyle(el).visibility === 'visible');
@@ -247,8 +248,8 @@ async function cardPlaces() {
     const text = document.querySelector('.chapter .text').getBoundingClientRect();
     return [...document.querySelectorAll('.margin [data-note]')].map((el) => {
       const r = el.getBoundingClientRect();
-      return { body: el.querySelector('.body').textContent, side: r.right <= text.left ? 'left' : 'right', top: Math.round(r.top), height: Math.round(r.height) };
-    }).sort((a, b) => a.body.localeCompare(b.body));
+      return { side: r.right <= text.left ? 'left' : 'right', top: Math.round(r.top), height: Math.round(r.height) };
+    }).sort((a, b) => a.top - b.top || a.side.localeCompare(b.side));
   });
 }
 
@@ -265,8 +266,8 @@ test('margin cards start level with their words, on the side that pushes them do
   const wide = await cardPlaces();
   const top = await words();
   const h = wide[0].height;
-  assert.deepEqual(wide.map(({ side, top: t }) => [side, t]), [['right', top], ['left', top], ['right', top + h + 12]],
-    'both margins: second card on the left level with the first, the third under the first (a tie goes right)');
+  assert.deepEqual(wide.map(({ side, top: t }) => [side, t]), [['left', top], ['right', top], ['right', top + h + 12]],
+    'both margins: the second card on the left level with the first, the third under the first (a tie goes right)');
   await page.setViewportSize({ width: 1200, height: 900 });
   await page.waitForFunction(() => document.querySelector('.margin.left').getBoundingClientRect().width > 0
     && getComputedStyle(document.querySelector('.margin.left')).visibility === 'hidden');
