@@ -37,7 +37,7 @@ try {
         if (!at.text && document.querySelector('.verse[data-ref="ps.119.176"]')) at.text = t;
         const cards = document.querySelectorAll('.margin [data-note]');
         if (!at.cards && cards.length === count) at.cards = t;
-        if (at.cards && !at.placed && [...cards].every((c) => c.style.getPropertyValue('--y'))) {
+        if (at.cards && !at.placed && [...cards].every((c) => c.style.transform)) {
           at.placed = t;
           watch.disconnect();
           requestAnimationFrame(() => requestAnimationFrame(() => {

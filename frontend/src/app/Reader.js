@@ -292,7 +292,11 @@ export function Reader({ items }) {
     const right = grid?.querySelector('.margin.right');
     const left = grid?.querySelector('.margin.left');
     if (!right) return;
-    if (!margins) return;
+    if (!margins) {
+      // Without margins a card stands in the sheet's flow, not at a place.
+      for (const el of right.querySelectorAll('[data-note]')) if (el.style.transform) el.style.transform = '';
+      return;
+    }
     const sides = paneWidth >= MARGINS.both ? ['right', 'left'] : ['right'];
     // Read: the margins, every card's height and every highlight's top.
     const box = right.getBoundingClientRect();
@@ -308,25 +312,22 @@ export function Reader({ items }) {
     for (const c of measured) {
       const at = (side) => Math.max(c.want, floor[side]);
       const side = sides.length === 2 && at('left') < at('right') ? 'left' : 'right';
-      c.x = side === 'left' ? `${shift}px` : '0px';
-      c.y = `${Math.round(at(side))}px`;
+      c.place = `translate(${side === 'left' ? shift : 0}px, ${Math.round(at(side))}px)`;
       if (side === 'left') owned.push(c.el.id);
       floor[side] = Math.round(at(side)) + c.height + GAP;
     }
     // Write, only what changed.
-    for (const { el, x, y } of measured) {
-      if (el.style.getPropertyValue('--x') !== x) el.style.setProperty('--x', x);
-      if (el.style.getPropertyValue('--y') !== y) el.style.setProperty('--y', y);
-    }
+    for (const { el, place } of measured) if (el.style.transform !== place) el.style.transform = place;
     const owns = owned.join(' ');
     if ((left.getAttribute('aria-owns') ?? '') !== owns) {
       if (owns) left.setAttribute('aria-owns', owns);
       else left.removeAttribute('aria-owns');
     }
-    // Cards running past the end of the text make the page longer (the
-    // style sheet stands the page's foot under the deepest).
-    const deepest = `${Math.max(floor.right, floor.left)}px`;
-    if (right.style.getPropertyValue('--deepest') !== deepest) right.style.setProperty('--deepest', deepest);
+    // Cards running past the end of the text make the page longer: its
+    // foot stands under the deepest.
+    const foot = right.querySelector('.page-foot');
+    const deepest = `translateY(${Math.max(floor.right, floor.left)}px)`;
+    if (foot.style.transform !== deepest) foot.style.transform = deepest;
   }
   const latestLayOut = useRef(layOut);
   latestLayOut.current = layOut;
@@ -637,6 +638,7 @@ export function Reader({ items }) {
       ${sheet.length ? html`<button type="button" class="sheet-close" aria-label="Close notes" title="Close notes"
         onClick=${() => { setSheet([]); setComposer(null); }}>Close</button>` : null}
       ${cardViews}
+      <span class="page-foot" aria-hidden="true"></span>
     </aside>
   </div>`;
 }
