@@ -12,6 +12,7 @@ import { placeIn, translationOf } from '../versification.js';
 import { takeBucketLink, takeSetup, takeSignin } from './address.js';
 import { createDevice } from './device.js';
 import { appKeys } from './keys.js';
+import { followKeyboard } from './keyboard.js';
 import { LEGACY_STORY, neighbours, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
 import { createSearchPane } from './search-pane.js';
@@ -294,6 +295,7 @@ export function createShell({
   stops.push(() => { if (recordTimer !== null) timers.clear(recordTimer); });
 
   stops.push(applyTheme(theme, win));
+  stops.push(followKeyboard(win));
 
   // Acts the views call.
   function go(fields) { router.go(fields); }
