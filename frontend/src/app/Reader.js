@@ -10,6 +10,7 @@ import { useApp } from './App.js';
 import { placeMenu, NATIVE } from './edit-menu.js';
 import { html } from './html.js';
 import { BalloonIcon, BookmarkIcon, NoteAddIcon, SearchIcon } from './icons.js';
+import { keyboardInset } from './keyboard.js';
 import { MARGINS } from './layout.js';
 import { NoteCard } from './NoteCard.js';
 import { NoteEditor } from './NoteEditor.js';
@@ -95,6 +96,32 @@ const overlaps = (a, b) => a.compareBoundaryPoints(Range.START_TO_END, b) > 0
   && a.compareBoundaryPoints(Range.END_TO_START, b) < 0;
 
 const coarse = () => window.matchMedia?.('(pointer: coarse)').matches;
+
+// The touch toolbar's place beside the system's edit menu for the words of
+// `range`, in the coordinates of `chapter`; `tools` is the toolbar, drawn
+// unplaced so that its words have set its size. Its scroll margins carry the
+// screen's safe-area insets.
+function touchPlace(range, tools, chapter) {
+  const rects = [...range.getClientRects()].filter((x) => x.width || x.height);
+  if (!rects.length) return { left: 0, top: 0 };
+  const vv = window.visualViewport ?? { offsetTop: 0, offsetLeft: 0, width: window.innerWidth, height: window.innerHeight, scale: 1 };
+  const scale = vv.scale || 1;
+  const style = getComputedStyle(tools);
+  const inset = (side) => (Number.parseFloat(style[`scrollMargin${side}`]) || 0) / scale;
+  // A keyboard covers the home indicator, so its inset does not count then.
+  const keyboard = keyboardInset(vv, window.innerHeight) > 0;
+  const view = {
+    top: vv.offsetTop + inset('Top'),
+    bottom: vv.offsetTop + vv.height - (keyboard ? 0 : inset('Bottom')),
+    left: vv.offsetLeft + inset('Left'),
+    right: vv.offsetLeft + vv.width - inset('Right'),
+  };
+  const native = Object.fromEntries(Object.entries(NATIVE).map(([k, x]) => [k, x / scale]));
+  const { width, height } = tools.getBoundingClientRect();
+  const at = placeMenu({ first: rects[0], last: rects[rects.length - 1], view, size: { width, height }, native });
+  const origin = chapter.getBoundingClientRect();
+  return { left: Math.round(at.left - origin.left), top: Math.round(at.top - origin.top) };
+}
 
 // The popover's place by the text it is about (`rects`, client rectangles),
 // in the coordinates of `chapter`; null for a bottom sheet.
@@ -349,17 +376,10 @@ export function Reader({ items }) {
       if (!range || range.collapsed || !root || !range.intersectsNode(root)) { setOffer(null); return; }
       const anchor = rangeToAnchor(range, root, translation);
       if (!anchor) { setOffer(null); return; }
+      // On touch the toolbar shows unplaced first, and is placed once drawn.
+      if (coarse()) { setOffer({ anchor, touch: true, range }); return; }
       const rects = [...range.getClientRects()].filter((x) => x.width || x.height);
       const origin = chapterEl.current.getBoundingClientRect();
-      if (coarse()) {
-        const vv = window.visualViewport ?? { offsetTop: 0, offsetLeft: 0, width: window.innerWidth, height: window.innerHeight, scale: 1 };
-        const view = { top: vv.offsetTop, bottom: vv.offsetTop + vv.height, left: vv.offsetLeft, right: vv.offsetLeft + vv.width };
-        const native = Object.fromEntries(Object.entries(NATIVE).map(([k, x]) => [k, x / (vv.scale || 1)]));
-        const at = rects.length ? placeMenu({ first: rects[0], last: rects[rects.length - 1], view, size: { width: 280, height: 44 }, native })
-          : { left: origin.left, top: origin.top };
-        setOffer({ anchor, touch: true, left: Math.round(at.left - origin.left), top: Math.round(at.top - origin.top) });
-        return;
-      }
       const last = rects[rects.length - 1];
       const left = last ? Math.max(0, Math.min(last.right + 6 - origin.left, origin.width - TOOLS)) : 0;
       const top = last ? last.bottom + 4 - origin.top : 0;
@@ -371,18 +391,36 @@ export function Reader({ items }) {
     };
     const down = (e) => { if (!toolsEl.current?.contains(e.target)) held = true; };
     const up = () => { held = false; restart(); };
+    // A scroll or a change of the visual viewport moves the words under a
+    // touch toolbar: it is placed again once the page rests.
+    const moved = () => { if (toolsEl.current?.classList.contains('touch')) restart(); };
+    const view = window.visualViewport;
     document.addEventListener('selectionchange', restart);
     document.addEventListener('pointerdown', down);
     document.addEventListener('pointerup', up);
     document.addEventListener('pointercancel', up);
+    document.addEventListener('scroll', moved, true);
+    view?.addEventListener('resize', moved);
+    view?.addEventListener('scroll', moved);
     return () => {
       if (timer !== null) clearTimeout(timer);
       document.removeEventListener('selectionchange', restart);
       document.removeEventListener('pointerdown', down);
       document.removeEventListener('pointerup', up);
       document.removeEventListener('pointercancel', up);
+      document.removeEventListener('scroll', moved, true);
+      view?.removeEventListener('resize', moved);
+      view?.removeEventListener('scroll', moved);
     };
   }, [translation, r.book, r.chapter]);
+
+  // A touch toolbar is placed once its words have set its size; a newer
+  // offer wins over this one.
+  useLayoutEffect(() => {
+    if (!offer?.touch || offer.left !== undefined) return;
+    const at = touchPlace(offer.range, toolsEl.current, chapterEl.current);
+    setOffer((o) => (o === offer ? { ...o, ...at } : o));
+  }, [offer]);
 
   // Keys while a selection is offered: Escape hides the toolbar; Tab moves
   // into it.
@@ -599,7 +637,7 @@ export function Reader({ items }) {
         })}
       </details>` : null}
       ${offer ? html`<div class=${`selection-tools${offer.touch ? ' touch' : ''}`} role="group" aria-label="Selected text"
-          ref=${toolsEl} style=${{ left: `${offer.left}px`, top: `${offer.top}px` }}
+          ref=${toolsEl} style=${offer.left === undefined ? null : { left: `${offer.left}px`, top: `${offer.top}px` }}
           onPointerDown=${(e) => e.preventDefault()} onMouseDown=${(e) => e.preventDefault()}>
         <button type="button" aria-label="Add note" title="Add note"
           onClick=${() => openComposer({ ref: offer.anchor.start.ref, anchor: offer.anchor, quote: offer.anchor.quote })}
