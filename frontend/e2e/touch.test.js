@@ -107,3 +107,39 @@ test('the toolbar stands clear of the selection and of the system menu, and its 
   await tools().getByRole('button', { name: 'Add to study' }).tap();
   await page.getByRole('status').filter({ hasText: 'Added to My notes' }).waitFor();
 });
+
+test('the composer stays in sight above the on-screen keyboard', async () => {
+  await go('#/kjv/ps/23', 'Psalms 23');
+  await page.getByRole('button', { name: 'Select verse 4', exact: true }).tap();
+  const composer = page.getByRole('dialog', { name: 'New note' });
+  await composer.waitFor();
+  const field = composer.getByRole('textbox', { name: 'Note' });
+  assert.equal(await field.evaluate((el) => el === document.activeElement), true, 'the field takes focus');
+  await field.fill('Through the valley.\nNot alone.');
+  // Where the platform lays the page out again for the keyboard, the window
+  // itself gets shorter; the inset then stays 0 and the sheet rides up with
+  // the window's bottom.
+  for (const height of [508, 420, PHONE.height]) {
+    await page.setViewportSize({ width: PHONE.width, height });
+    await page.waitForFunction((h) => visualViewport.height === h, height);
+    const seen = await page.evaluate(() => {
+      const view = { top: visualViewport.offsetTop, bottom: visualViewport.offsetTop + visualViewport.height };
+      const box = (el) => { const r = el.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; };
+      return {
+        view,
+        bar: box(document.querySelector('.bar')),
+        sheet: box(document.querySelector('.composer')),
+        field: box(document.querySelector('.composer textarea')),
+        inset: document.documentElement.style.getPropertyValue('--keyboard'),
+        expected: `${Math.max(0, Math.round(innerHeight - visualViewport.height - visualViewport.offsetTop))}px`,
+      };
+    });
+    const label = `a window ${height} px tall`;
+    assert.equal(seen.inset, seen.expected, `${label}: the keyboard inset follows the visual viewport`);
+    assert.ok(seen.field.top >= seen.view.top && seen.field.bottom <= seen.view.bottom, `${label}: the field is on screen`);
+    assert.ok(Math.abs(seen.sheet.bottom - seen.view.bottom) <= 1, `${label}: the sheet stands on the bottom of what shows`);
+    assert.ok(seen.sheet.top >= seen.bar.bottom, `${label}: the sheet stays under the bar`);
+  }
+  await composer.getByRole('button', { name: 'Save' }).tap();
+  await composer.waitFor({ state: 'detached' });
+});
