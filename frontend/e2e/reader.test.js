@@ -281,6 +281,14 @@ test('margin cards start level with their words, on the side that pushes them do
   await page.getByRole('button', { name: 'Notes on verse 1', exact: true }).waitFor();
   await page.setViewportSize({ width: 1440, height: 900 });
   assert.deepEqual(await cardPlaces(), wide, 'back in a wide window, the cards return to their places');
+  const onLeft = await page.evaluate(() => {
+    const text = document.querySelector('.chapter .text').getBoundingClientRect();
+    return [...document.querySelectorAll('.margin [data-note]')].filter((el) => el.getBoundingClientRect().right <= text.left).map((el) => el.id);
+  });
+  assert.equal(onLeft.length, 1);
+  assert.equal(await page.getByRole('complementary', { name: 'Margin notes, left' }).getAttribute('aria-owns'), onLeft[0],
+    'the left margin owns the card shown in it');
+  await audit(page, 'cards in both margins');
 });
 
 test('"Add to study" clips the passage into the current study at once, and Undo takes it back', async () => {
