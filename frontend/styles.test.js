@@ -105,6 +105,12 @@ test('the palettes meet their contrast floors', () => {
   }
 });
 
+test('the margins appear at the Bible pane widths the margin layout counts on', async () => {
+  const { MARGINS } = await import('./src/app/layout.js');
+  assert.ok(css.includes(`@container (min-width: ${MARGINS.one}px) {\n  .reader-grid {`), 'the grid of text and margins');
+  assert.ok(css.includes(`@container (min-width: ${MARGINS.both}px) { .reader-grid .margin.left { visibility: visible; } }`), 'the left margin');
+});
+
 test('the night bar is lighter than the night page', () => {
   const c = (token) => colour(night, night.get(token));
   assert.ok(luminance(c('--bar-bottom')) > luminance(c('--bg')));

@@ -3,11 +3,12 @@
 // (176 verses, 200 notes on it) painted with its text and its margin cards;
 // median and 95th percentile, and where the time goes: the moments the text
 // and the cards reach the page, the core's queries, and a CPU profile of one
-// more change of chapter and a trace of another.
+// more change of chapter and a trace of another; and how many times each
+// change laid the page out and recalculated its style.
 // Usage: node scripts/bench-chapter.mjs   (after bash scripts/build.sh;
 // RUNS=N sets the number of timed runs, VERBOSE=1 prints each)
 import { inApp } from '../frontend/e2e/harness.js';
-import { countQueries, load, openPage, printProfile, profile, spread, trace } from './bench-page.mjs';
+import { countQueries, layoutCounter, load, openPage, printProfile, profile, spread, trace } from './bench-page.mjs';
 
 const NOTES = 200;
 const RUNS = Number(process.env.RUNS ?? 15);
@@ -36,7 +37,7 @@ try {
         if (!at.text && document.querySelector('.verse[data-ref="ps.119.176"]')) at.text = t;
         const cards = document.querySelectorAll('.margin [data-note]');
         if (!at.cards && cards.length === count) at.cards = t;
-        if (at.cards && !at.placed && [...cards].every((c) => c.style.top)) {
+        if (at.cards && !at.placed && [...cards].every((c) => c.style.transform)) {
           at.placed = t;
           watch.disconnect();
           requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -64,10 +65,13 @@ try {
   // A first change of chapter fills the caches; it is not timed.
   await next();
   const runs = [];
+  const counted = await layoutCounter(page);
   for (let i = 0; i < RUNS; i++) {
     await back();
     await page.evaluate(() => window.queryTime());
+    await counted();
     const at = await next();
+    Object.assign(at, await counted());
     at.queries = await page.evaluate(() => window.queryTime());
     runs.push(at);
     if (process.env.VERBOSE) console.log(JSON.stringify(at));
@@ -84,6 +88,8 @@ try {
   console.log(`  text to all cards in the page:   ${spread(between('text', 'cards'))}`);
   console.log(`  cards in to cards placed:        ${spread(between('cards', 'placed'))}`);
   console.log(`  placed to two frames later:      ${spread(between('placed', 'painted'))}`);
+  const range = (xs) => (Math.min(...xs) === Math.max(...xs) ? `${xs[0]}` : `${Math.min(...xs)} to ${Math.max(...xs)}`);
+  console.log(`  layouts per change: ${range(of('layouts'))}; style recalculations per change: ${range(of('styles'))}`);
   for (const [name, xs] of Object.entries(queries)) console.log(`  core query ${name} (all calls in a run): ${spread(xs)}`);
 
   await back();

@@ -48,6 +48,26 @@ export async function countQueries(page) {
   });
 }
 
+// Counts the page's layouts and style recalculations (Chromium's own
+// counters): answers a function that answers { layouts, styles } since its
+// last call.
+export async function layoutCounter(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const read = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const of = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
+    return { layouts: of('LayoutCount'), styles: of('RecalcStyleCount') };
+  };
+  let last = await read();
+  return async () => {
+    const now = await read();
+    const since = { layouts: now.layouts - last.layouts, styles: now.styles - last.styles };
+    last = now;
+    return since;
+  };
+}
+
 // Runs `act` under the V8 sampling profiler; answers the `top` functions by
 // their own time, as [label, ms], idle time left out.
 export async function profile(page, act, top = 12) {

@@ -22,9 +22,10 @@ const ARGS = [
 // answers requests before the test's routes see them, so the tests of other
 // things run without one, as a first visit does.
 // `errors` collects uncaught page errors and console errors, so a test can
-// assert that a run was clean.
+// assert that a run was clean. `device` adds Playwright's device options
+// (hasTouch, isMobile, deviceScaleFactor), for a phone.
 export async function openBrowser({
-  root, host = false, worker = false, viewport = { width: 1000, height: 800 }, args = [],
+  root, host = false, worker = false, viewport = { width: 1000, height: 800 }, args = [], device = {},
 } = {}) {
   let { server, url } = await startServer({ ...(root ? { root } : {}), host });
   const stopServer = () => new Promise((r) => {
@@ -36,6 +37,7 @@ export async function openBrowser({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     args: [...ARGS, ...args],
     viewport,
+    ...device,
     serviceWorkers: worker ? 'allow' : 'block',
   });
   const errors = [];

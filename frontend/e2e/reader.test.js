@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, installVersion, loadApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, inApp, installVersion, loadApp, openBrowser, waitForBoot } from './harness.js';
 
 let browser;
 let page;
@@ -234,6 +234,61 @@ test('a chapter with notes and the composer open passes the accessibility audit,
   await page.keyboard.press('Escape');
   await page.getByRole('dialog', { name: 'New note' }).waitFor({ state: 'detached' });
   assert.equal(await page.evaluate(() => document.activeElement.dataset.v), '2', 'focus goes back to the verse number');
+});
+
+// The margin cards of a chapter as they stand, top to bottom (left before
+// right): side of the text, top and height, once every card has its place.
+async function cardPlaces() {
+  await page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  await page.waitForFunction(() => {
+    const cards = [...document.querySelectorAll('.margin [data-note]')];
+    return cards.length && cards.every((el) => getComputedStyle(el).visibility === 'visible');
+  });
+  return page.evaluate(() => {
+    const text = document.querySelector('.chapter .text').getBoundingClientRect();
+    return [...document.querySelectorAll('.margin [data-note]')].map((el) => {
+      const r = el.getBoundingClientRect();
+      return { side: r.right <= text.left ? 'left' : 'right', top: Math.round(r.top), height: Math.round(r.height) };
+    }).sort((a, b) => a.top - b.top || a.side.localeCompare(b.side));
+  });
+}
+
+test('margin cards start level with their words, on the side that pushes them down least, and stack when one margin shows', async () => {
+  await go('#/kjv/rom/8', 'Romans 8');
+  await inApp(page, ({ commands, me }) => {
+    for (const body of ['1 First.', '2 Second.', '3 Third.']) commands.addNote(me, { ref: 'rom.8.1', body });
+  });
+  const words = () => page.evaluate(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('.verse[data-ref="rom.8.1"]'));
+    return Math.round(range.getClientRects()[0].top);
+  });
+  const wide = await cardPlaces();
+  const top = await words();
+  const h = wide[0].height;
+  assert.deepEqual(wide.map(({ side, top: t }) => [side, t]), [['left', top], ['right', top], ['right', top + h + 12]],
+    'both margins: the second card on the left level with the first, the third under the first (a tie goes right)');
+  await page.setViewportSize({ width: 1200, height: 900 });
+  await page.waitForFunction(() => document.querySelector('.margin.left').getBoundingClientRect().width > 0
+    && getComputedStyle(document.querySelector('.margin.left')).visibility === 'hidden');
+  await page.waitForFunction(() => [...document.querySelectorAll('.margin [data-note]')]
+    .every((el) => el.getBoundingClientRect().left > document.querySelector('.chapter .text').getBoundingClientRect().right));
+  const one = await cardPlaces();
+  const at = await words();
+  assert.deepEqual(one.map(({ side, top: t }) => [side, t]), [['right', at], ['right', at + h + 12], ['right', at + 2 * (h + 12)]],
+    'one margin: the cards stack 12 px apart');
+  await page.setViewportSize({ width: 1000, height: 900 });
+  await page.getByRole('button', { name: 'Notes on verse 1', exact: true }).waitFor();
+  await page.setViewportSize({ width: 1440, height: 900 });
+  assert.deepEqual(await cardPlaces(), wide, 'back in a wide window, the cards return to their places');
+  const onLeft = await page.evaluate(() => {
+    const text = document.querySelector('.chapter .text').getBoundingClientRect();
+    return [...document.querySelectorAll('.margin [data-note]')].filter((el) => el.getBoundingClientRect().right <= text.left).map((el) => el.id);
+  });
+  assert.equal(onLeft.length, 1);
+  assert.equal(await page.getByRole('complementary', { name: 'Margin notes, left' }).getAttribute('aria-owns'), onLeft[0],
+    'the left margin owns the card shown in it');
+  await audit(page, 'cards in both margins');
 });
 
 test('"Add to study" clips the passage into the current study at once, and Undo takes it back', async () => {

@@ -146,7 +146,18 @@ function BiblePane() {
   const error = s.error.value;
   const pane = useRef(null);
 
+  // The pane's width, for the margin layout: known before a chapter is
+  // drawn, so drawing one never has to measure it.
+  useLayoutEffect(() => {
+    const observer = new ResizeObserver(([entry]) => { s.paneWidth.value = entry.contentRect.width; });
+    observer.observe(pane.current);
+    return () => observer.disconnect();
+  }, []);
+
   // Every change of book or chapter starts at the top, or at the verse named.
+  // The reader has measured the new chapter for its margins by now (a
+  // child's layout effects run first), so this moves the page without
+  // laying it out again.
   useLayoutEffect(() => {
     if (!items) return;
     const target = r.verse && pane.current.querySelector(`.verse[data-ref="${r.book}.${r.chapter}.${r.verse}"]`);

@@ -6,14 +6,16 @@ import { Confirm } from './Confirm.js';
 import { html } from './html.js';
 import { NoteEditor } from './NoteEditor.js';
 
-export function NoteCard({ note, study, quote, active, inSheet = false, top = null, onActive, onUpdate, onDelete, onGrow }) {
+// Its place in the margins is the reader's: written straight onto the
+// element, which keeps it while the card is drawn again.
+export function NoteCard({ note, study, quote, active, inSheet = false, onActive, onUpdate, onDelete, onGrow }) {
   const [editing, setEditing] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const confirmId = `delete-${note.id}`;
-  const style = top === null ? null : { top: `${top}px` };
+  const id = `card-${note.id}`;
 
   if (editing) {
-    return html`<div class="note-card editing" data-note=${note.id} data-sheet=${inSheet ? '' : undefined} style=${style}>
+    return html`<div class="note-card editing" id=${id} data-note=${note.id} data-sheet=${inSheet ? '' : undefined}>
       <${NoteEditor} body=${note.body} quote=${quote} onGrow=${onGrow}
         onSave=${({ body }) => { onUpdate(body); setEditing(false); }}
         onCancel=${() => { setEditing(false); setConfirming(false); }}
@@ -28,7 +30,7 @@ export function NoteCard({ note, study, quote, active, inSheet = false, top = nu
     if (e.target.closest('a')) return;
     setEditing(true);
   };
-  return html`<div class=${`note-card${active ? ' active' : ''}`} data-note=${note.id} style=${style} tabindex="0"
+  return html`<div class=${`note-card${active ? ' active' : ''}`} id=${id} data-note=${note.id} tabindex="0"
       data-sheet=${inSheet ? '' : undefined}
       onClick=${open} onKeyDown=${(e) => { if (e.key === 'Enter' && e.target === e.currentTarget) open(e); }}
       onMouseEnter=${() => onActive(note.id)} onMouseLeave=${() => onActive(null)}

@@ -10,6 +10,8 @@ import { useApp } from './App.js';
 import { placeMenu, NATIVE } from './edit-menu.js';
 import { html } from './html.js';
 import { BalloonIcon, BookmarkIcon, NoteAddIcon, SearchIcon } from './icons.js';
+import { keyboardInset } from './keyboard.js';
+import { MARGINS } from './layout.js';
 import { NoteCard } from './NoteCard.js';
 import { NoteEditor } from './NoteEditor.js';
 import { WordCard } from './WordCard.js';
@@ -75,9 +77,6 @@ function paint(name, ranges, priority) {
   CSS.highlights.set(name, layer);
 }
 
-// Whether the right margin stands beside the text (not hidden, not a sheet).
-const inMargins = (right) => !!right && right.offsetWidth > 0 && getComputedStyle(right).position !== 'fixed';
-
 // The range of a tagged word of `verse` (its element).
 function spanRange(verse, span) {
   const a = pointAt(verse, span.start);
@@ -97,6 +96,32 @@ const overlaps = (a, b) => a.compareBoundaryPoints(Range.START_TO_END, b) > 0
   && a.compareBoundaryPoints(Range.END_TO_START, b) < 0;
 
 const coarse = () => window.matchMedia?.('(pointer: coarse)').matches;
+
+// The touch toolbar's place beside the system's edit menu for the words of
+// `range`, in the coordinates of `chapter`; `tools` is the toolbar, drawn
+// unplaced so that its words have set its size. Its scroll margins carry the
+// screen's safe-area insets.
+function touchPlace(range, tools, chapter) {
+  const rects = [...range.getClientRects()].filter((x) => x.width || x.height);
+  if (!rects.length) return { left: 0, top: 0 };
+  const vv = window.visualViewport ?? { offsetTop: 0, offsetLeft: 0, width: window.innerWidth, height: window.innerHeight, scale: 1 };
+  const scale = vv.scale || 1;
+  const style = getComputedStyle(tools);
+  const inset = (side) => (Number.parseFloat(style[`scrollMargin${side}`]) || 0) / scale;
+  // A keyboard covers the home indicator, so its inset does not count then.
+  const keyboard = keyboardInset(vv, window.innerHeight) > 0;
+  const view = {
+    top: vv.offsetTop + inset('Top'),
+    bottom: vv.offsetTop + vv.height - (keyboard ? 0 : inset('Bottom')),
+    left: vv.offsetLeft + inset('Left'),
+    right: vv.offsetLeft + vv.width - inset('Right'),
+  };
+  const native = Object.fromEntries(Object.entries(NATIVE).map(([k, x]) => [k, x / scale]));
+  const { width, height } = tools.getBoundingClientRect();
+  const at = placeMenu({ first: rects[0], last: rects[rects.length - 1], view, size: { width, height }, native });
+  const origin = chapter.getBoundingClientRect();
+  return { left: Math.round(at.left - origin.left), top: Math.round(at.top - origin.top) };
+}
 
 // The popover's place by the text it is about (`rects`, client rectangles),
 // in the coordinates of `chapter`; null for a bottom sheet.
@@ -122,6 +147,31 @@ function placePopover(rects, card, chapter, pane) {
   return { left: Math.round(left - origin.left), top: Math.round(top - origin.top), above, arrow: Math.round(arrow) };
 }
 
+// The chapter's text, block by block: `footnote` the open footnote
+// ({ ref, i }) or null, `counts` verse number -> the carded notes ending on
+// it, `current` the verse the route names.
+function ChapterText({ blocks, footnote, counts, current }) {
+  const verseView = (verse) => {
+    const open = footnote?.ref === verse.ref ? footnote.i : -1;
+    const count = counts.get(verse.v) ?? 0;
+    const parts = html`<span role="button" tabindex="0" class="num" data-v=${verse.v} aria-label=${`Select verse ${verse.v}`}>${verse.v}</span><span
+      class=${`verse${verse.v === current ? ' current' : ''}`} data-ref=${verse.ref}
+      aria-current=${verse.v === current ? 'location' : undefined}>${drawMarkup(verse.nodes, { open })}</span>${count
+      ? html`<button type="button" class="bubble" data-v=${verse.v} aria-label=${`Notes on verse ${verse.v}`}><${BalloonIcon} />${count}</button>`
+      : null}`;
+    const note = open >= 0 ? html`<span class="fn-note" role="note"><b>${footnoteLetter(open)}</b> ${verse.fn[open]}</span>` : null;
+    return verse.poem
+      ? html`<span class="poem-verse" key=${verse.ref}>${parts}</span>${note}`
+      : html`${parts}${note} `;
+  };
+  return blocks.map((b) => {
+    if (b.kind === 'described') return html`<p class="psalm-title">${b.text}</p>`;
+    if (b.kind === 'colophon') return html`<p class="colophon">${b.text}</p>`;
+    if (b.kind !== 'para') return html`<h3 class=${b.kind === 'book' ? 'title' : 'heading'}>${b.text}</h3>`;
+    return html`<div class=${`para${b.verses.some((v) => v.poem) ? ' poetry' : ''}`}>${b.verses.map(verseView)}</div>`;
+  });
+}
+
 export function Reader({ items }) {
   const s = useApp();
   const r = s.route.value;
@@ -140,7 +190,6 @@ export function Reader({ items }) {
   const [composerAt, setComposerAt] = useState(null);
   const [active, setActive] = useState(null);
   const [sheet, setSheet] = useState([]);
-  const [layout, setLayout] = useState({});
   const [chooser, setChooser] = useState(null);
   const [clip, setClip] = useState(null);
   const [words, setWords] = useState({});
@@ -175,6 +224,10 @@ export function Reader({ items }) {
   // style sheet decides by the Bible pane's width whether that is in the
   // margins or in a bottom sheet.
   const cards = !s.split.value;
+  // The Bible pane's width decides whether the margins show (the style
+  // sheet's container queries draw them at the same widths).
+  const paneWidth = s.paneWidth.value;
+  const margins = cards && paneWidth >= MARGINS.one;
   const quoteOf = (d) => d.note.anchor?.quote || plainOfVerse.get(d.refs[0]) || '';
 
   // Highlights, after every draw. The ranges are kept for the margin
@@ -256,44 +309,59 @@ export function Reader({ items }) {
   });
 
   // Margin layout: each card level with its highlight, on the side where it
-  // is pushed down least, under the card above it.
+  // is pushed down least, under the card above it. Every card lives in the
+  // right margin; one on the left side is moved there by a transform and
+  // owned by the left margin for assistive technology. So placing the cards
+  // reads the page's layout once, with the text drawn, and then writes
+  // nothing that lays the page out again: the chapter is laid out once.
   function layOut() {
     const grid = gridEl.current;
     const right = grid?.querySelector('.margin.right');
     const left = grid?.querySelector('.margin.left');
-    if (!right || !inMargins(right)) return;
-    const origin = right.getBoundingClientRect().top;
-    const cardEls = new Map([...grid.querySelectorAll('.margin [data-note]')].map((el) => [el.dataset.note, el]));
-    const sides = left.offsetWidth > 0 && getComputedStyle(left).visibility !== 'hidden' ? ['right', 'left'] : ['right'];
-    const floor = { right: 0, left: 0 };
-    const next = {};
-    for (const d of carded) {
-      const range = ranges.current.get(d.note.id);
-      const want = Math.max(0, (range?.getClientRects()[0]?.top ?? origin) - origin);
-      const at = (side) => Math.max(want, floor[side]);
-      const side = sides.length === 2 && at('left') < at('right') ? 'left' : 'right';
-      const top = Math.round(at(side));
-      const card = cardEls.get(d.note.id);
-      next[d.note.id] = { side, top };
-      floor[side] = top + (card?.offsetHeight ?? 0) + GAP;
+    if (!right) return;
+    if (!margins) {
+      // Without margins a card stands in the sheet's flow, not at a place.
+      for (const el of right.querySelectorAll('[data-note]')) if (el.style.transform) el.style.transform = '';
+      return;
     }
-    setLayout((old) => (JSON.stringify(next) === JSON.stringify(old) ? old : next));
-    for (const side of ['right', 'left']) grid.querySelector(`.margin.${side}`).style.minHeight = `${floor[side]}px`;
+    const sides = paneWidth >= MARGINS.both ? ['right', 'left'] : ['right'];
+    // Read: the margins, every card's height and every highlight's top.
+    const box = right.getBoundingClientRect();
+    const shift = Math.round(left.getBoundingClientRect().left - box.left);
+    const cardEls = new Map([...right.querySelectorAll('[data-note]')].map((el) => [el.dataset.note, el]));
+    const measured = carded.map((d) => ({
+      el: cardEls.get(d.note.id),
+      want: Math.max(0, (ranges.current.get(d.note.id)?.getClientRects()[0]?.top ?? box.top) - box.top),
+    })).filter((c) => c.el).map((c) => ({ ...c, height: c.el.offsetHeight }));
+    // Place.
+    const floor = { right: 0, left: 0 };
+    const owned = [];
+    for (const c of measured) {
+      const at = (side) => Math.max(c.want, floor[side]);
+      const side = sides.length === 2 && at('left') < at('right') ? 'left' : 'right';
+      c.place = `translate(${side === 'left' ? shift : 0}px, ${Math.round(at(side))}px)`;
+      if (side === 'left') owned.push(c.el.id);
+      floor[side] = Math.round(at(side)) + c.height + GAP;
+    }
+    // Write, only what changed.
+    for (const { el, place } of measured) if (el.style.transform !== place) el.style.transform = place;
+    const owns = owned.join(' ');
+    if ((left.getAttribute('aria-owns') ?? '') !== owns) {
+      if (owns) left.setAttribute('aria-owns', owns);
+      else left.removeAttribute('aria-owns');
+    }
+    // Cards running past the end of the text make the page longer: its
+    // foot stands under the deepest.
+    const foot = right.querySelector('.page-foot');
+    const deepest = `translateY(${Math.max(floor.right, floor.left)}px)`;
+    if (foot.style.transform !== deepest) foot.style.transform = deepest;
   }
   const latestLayOut = useRef(layOut);
   latestLayOut.current = layOut;
-  // After the paint: the text shows first, and each card as soon as it has
-  // its place (the style sheet hides a margin card without one).
-  useEffect(layOut);
-  useEffect(() => {
-    const again = () => latestLayOut.current();
-    const pane = gridEl.current.closest('.bible-pane') ?? gridEl.current;
-    const observer = new ResizeObserver(again);
-    observer.observe(pane);
-    window.addEventListener('resize', again);
-    document.fonts?.ready.then(again);
-    return () => { observer.disconnect(); window.removeEventListener('resize', again); };
-  }, []);
+  // Before the paint, so the text and its cards show together; a change of
+  // the pane's width draws the reader again, and so lays the cards out.
+  useLayoutEffect(layOut);
+  useEffect(() => { document.fonts?.ready.then(() => latestLayOut.current()); }, []);
 
   // Selections: offered once they rest.
   useEffect(() => {
@@ -308,17 +376,10 @@ export function Reader({ items }) {
       if (!range || range.collapsed || !root || !range.intersectsNode(root)) { setOffer(null); return; }
       const anchor = rangeToAnchor(range, root, translation);
       if (!anchor) { setOffer(null); return; }
+      // On touch the toolbar shows unplaced first, and is placed once drawn.
+      if (coarse()) { setOffer({ anchor, touch: true, range }); return; }
       const rects = [...range.getClientRects()].filter((x) => x.width || x.height);
       const origin = chapterEl.current.getBoundingClientRect();
-      if (coarse()) {
-        const vv = window.visualViewport ?? { offsetTop: 0, offsetLeft: 0, width: window.innerWidth, height: window.innerHeight, scale: 1 };
-        const view = { top: vv.offsetTop, bottom: vv.offsetTop + vv.height, left: vv.offsetLeft, right: vv.offsetLeft + vv.width };
-        const native = Object.fromEntries(Object.entries(NATIVE).map(([k, x]) => [k, x / (vv.scale || 1)]));
-        const at = rects.length ? placeMenu({ first: rects[0], last: rects[rects.length - 1], view, size: { width: 280, height: 44 }, native })
-          : { left: origin.left, top: origin.top };
-        setOffer({ anchor, touch: true, left: Math.round(at.left - origin.left), top: Math.round(at.top - origin.top) });
-        return;
-      }
       const last = rects[rects.length - 1];
       const left = last ? Math.max(0, Math.min(last.right + 6 - origin.left, origin.width - TOOLS)) : 0;
       const top = last ? last.bottom + 4 - origin.top : 0;
@@ -330,18 +391,36 @@ export function Reader({ items }) {
     };
     const down = (e) => { if (!toolsEl.current?.contains(e.target)) held = true; };
     const up = () => { held = false; restart(); };
+    // A scroll or a change of the visual viewport moves the words under a
+    // touch toolbar: it is placed again once the page rests.
+    const moved = () => { if (toolsEl.current?.classList.contains('touch')) restart(); };
+    const view = window.visualViewport;
     document.addEventListener('selectionchange', restart);
     document.addEventListener('pointerdown', down);
     document.addEventListener('pointerup', up);
     document.addEventListener('pointercancel', up);
+    document.addEventListener('scroll', moved, true);
+    view?.addEventListener('resize', moved);
+    view?.addEventListener('scroll', moved);
     return () => {
       if (timer !== null) clearTimeout(timer);
       document.removeEventListener('selectionchange', restart);
       document.removeEventListener('pointerdown', down);
       document.removeEventListener('pointerup', up);
       document.removeEventListener('pointercancel', up);
+      document.removeEventListener('scroll', moved, true);
+      view?.removeEventListener('resize', moved);
+      view?.removeEventListener('scroll', moved);
     };
   }, [translation, r.book, r.chapter]);
+
+  // A touch toolbar is placed once its words have set its size; a newer
+  // offer wins over this one.
+  useLayoutEffect(() => {
+    if (!offer?.touch || offer.left !== undefined) return;
+    const at = touchPlace(offer.range, toolsEl.current, chapterEl.current);
+    setOffer((o) => (o === offer ? { ...o, ...at } : o));
+  }, [offer]);
 
   // Keys while a selection is offered: Escape hides the toolbar; Tab moves
   // into it.
@@ -451,7 +530,7 @@ export function Reader({ items }) {
     const note = drawn.find((d) => d.note.id === first)?.note;
     if (note) s.pointAt(note);
     if (withCards.length && cards) {
-      if (!inMargins(gridEl.current.querySelector('.margin.right'))) setSheet(withCards);
+      if (!margins) setSheet(withCards);
       requestAnimationFrame(() => document.querySelector(`.margin [data-note="${CSS.escape(withCards[0])}"]`)?.focus({ preventScroll: true }));
     }
   }
@@ -517,41 +596,21 @@ export function Reader({ items }) {
     if (hit.length) openNotes(hit.map((d) => d.note.id));
   }
 
-  // In a sheet every card stands on the right, and only those in the sheet
-  // show (the style sheet hides the rest).
-  function cardsOf(side) {
-    if (!cards) return null;
-    const list = carded.filter((d) => (sheet.length ? 'right' : layout[d.note.id]?.side ?? 'right') === side);
-    return list.map((d) => html`<${NoteCard} key=${d.note.id} note=${d.note} quote=${quoteOf(d)}
+  // The cards, all in the right margin (the layout moves those on the left
+  // side); in a sheet only those in the sheet show (the style sheet hides
+  // the rest).
+  const cardViews = cards ? carded.map((d) => html`<${NoteCard} key=${d.note.id} note=${d.note} quote=${quoteOf(d)}
       study=${studies.find((x) => x.id === d.note.storyId) ?? null} active=${active === d.note.id}
-      inSheet=${sheet.includes(d.note.id)} top=${layout[d.note.id]?.top ?? null} onActive=${setActive} onGrow=${layOut}
+      inSheet=${sheet.includes(d.note.id)} onActive=${setActive} onGrow=${layOut}
       onUpdate=${(body) => s.commands.updateNote(who, d.note, body)}
-      onDelete=${() => { s.commands.deleteNote(who, d.note); setSheet((ids) => ids.filter((id) => id !== d.note.id)); }} />`);
-  }
+      onDelete=${() => { s.commands.deleteNote(who, d.note); setSheet((ids) => ids.filter((id) => id !== d.note.id)); }} />`) : null;
 
   const target = r.verse && !verses.has(r.verse) ? r.verse : null;
   const bubbleKey = JSON.stringify([...bubbles].map(([v, ids]) => [v, ids.length]));
-  const verseView = (verse) => {
-    const open = footnote?.ref === verse.ref ? footnote.i : -1;
-    const count = bubbles.get(verse.v)?.length ?? 0;
-    const parts = html`<span role="button" tabindex="0" class="num" data-v=${verse.v} aria-label=${`Select verse ${verse.v}`}>${verse.v}</span><span
-      class=${`verse${verse.v === r.verse ? ' current' : ''}`} data-ref=${verse.ref}
-      aria-current=${verse.v === r.verse ? 'location' : undefined}>${drawMarkup(verse.nodes, { open })}</span>${count
-      ? html`<button type="button" class="bubble" data-v=${verse.v} aria-label=${`Notes on verse ${verse.v}`}><${BalloonIcon} />${count}</button>`
-      : null}`;
-    const note = open >= 0 ? html`<span class="fn-note" role="note"><b>${footnoteLetter(open)}</b> ${verse.fn[open]}</span>` : null;
-    return verse.poem
-      ? html`<span class="poem-verse" key=${verse.ref}>${parts}</span>${note}`
-      : html`${parts}${note} `;
-  };
-
-  // The text is drawn again only when what it shows changes.
-  const chapterText = useMemo(() => blocks.map((b) => {
-    if (b.kind === 'described') return html`<p class="psalm-title">${b.text}</p>`;
-    if (b.kind === 'colophon') return html`<p class="colophon">${b.text}</p>`;
-    if (b.kind !== 'para') return html`<h3 class=${b.kind === 'book' ? 'title' : 'heading'}>${b.text}</h3>`;
-    return html`<div class=${`para${b.verses.some((v) => v.poem) ? ' poetry' : ''}`}>${b.verses.map(verseView)}</div>`;
-  }), [blocks, footnote, bubbleKey, r.verse]);
+  // The same view while what the text shows stays the same: drawing the
+  // reader again (a card hovered, the toolbar shown) leaves the verses be.
+  const chapterText = useMemo(() => html`<${ChapterText} blocks=${blocks} footnote=${footnote}
+    counts=${new Map([...bubbles].map(([v, ids]) => [v, ids.length]))} current=${r.verse} />`, [blocks, footnote, bubbleKey, r.verse]);
 
   const stripName = (() => {
     const from = new Set(strip.map((n) => n.anchor?.translation ?? 'kjv'));
@@ -560,7 +619,7 @@ export function Reader({ items }) {
   })();
 
   return html`<div class="reader-grid" ref=${gridEl}>
-    <aside class="margin left" aria-label="Margin notes, left">${cardsOf('left')}</aside>
+    <aside class="margin left" aria-label="Margin notes, left"></aside>
     <article class="chapter" aria-labelledby="chapter-title" ref=${chapterEl}>
       <h1 id="chapter-title">${bookName} ${r.chapter}</h1>
       ${target ? html`<p class="notice" role="alert">Verse ${target} is not in this translation.</p>` : null}
@@ -578,7 +637,7 @@ export function Reader({ items }) {
         })}
       </details>` : null}
       ${offer ? html`<div class=${`selection-tools${offer.touch ? ' touch' : ''}`} role="group" aria-label="Selected text"
-          ref=${toolsEl} style=${{ left: `${offer.left}px`, top: `${offer.top}px` }}
+          ref=${toolsEl} style=${offer.left === undefined ? null : { left: `${offer.left}px`, top: `${offer.top}px` }}
           onPointerDown=${(e) => e.preventDefault()} onMouseDown=${(e) => e.preventDefault()}>
         <button type="button" aria-label="Add note" title="Add note"
           onClick=${() => openComposer({ ref: offer.anchor.start.ref, anchor: offer.anchor, quote: offer.anchor.quote })}
@@ -616,7 +675,8 @@ export function Reader({ items }) {
     <aside class=${`margin right${sheet.length ? ' sheet' : ''}`} aria-label="Margin notes">
       ${sheet.length ? html`<button type="button" class="sheet-close" aria-label="Close notes" title="Close notes"
         onClick=${() => { setSheet([]); setComposer(null); }}>Close</button>` : null}
-      ${cardsOf('right')}
+      ${cardViews}
+      <span class="page-foot" aria-hidden="true"></span>
     </aside>
   </div>`;
 }

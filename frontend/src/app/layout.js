@@ -5,6 +5,10 @@ export const SEARCH = { min: 280, width: 320, max: 480 };
 export const BIBLE = { min: 560, width: 800 };
 export const STORY = { min: 400, max: 760 };
 export const PHONE = 480;
+// Bible pane widths from which note cards stand in the margins: from `one`
+// in the right margin only, from `both` in both. The style sheet's
+// container queries draw the margins at the same widths.
+export const MARGINS = { one: 1104, both: 1320 };
 // From this window width the panes stand side by side.
 export const COLUMNS = 1100;
 export const THEMES = ['system', 'light', 'dark'];

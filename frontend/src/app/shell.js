@@ -12,6 +12,7 @@ import { placeIn, translationOf } from '../versification.js';
 import { takeBucketLink, takeSetup, takeSignin } from './address.js';
 import { createDevice } from './device.js';
 import { appKeys } from './keys.js';
+import { followKeyboard } from './keyboard.js';
 import { LEGACY_STORY, neighbours, paneLayout, RECENT, settlePlace, SETTLE, THEMES } from './layout.js';
 import { createRouter } from './router.js';
 import { createSearchPane } from './search-pane.js';
@@ -63,6 +64,9 @@ export function createShell({
     ...(Number.isFinite(panes.story) ? { story: panes.story } : {}),
   });
   const viewport = signal(win.innerWidth);
+  // The Bible pane's content width, as its container queries see it; 0
+  // until it is first laid out.
+  const paneWidth = signal(0);
   const notesHidden = signal(device.get('notesHidden', false) === true);
   const redLetters = signal(device.get('red', true) !== false);
   const storedTheme = device.get('theme');
@@ -291,6 +295,7 @@ export function createShell({
   stops.push(() => { if (recordTimer !== null) timers.clear(recordTimer); });
 
   stops.push(applyTheme(theme, win));
+  stops.push(followKeyboard(win));
 
   // Acts the views call.
   function go(fields) { router.go(fields); }
@@ -486,7 +491,7 @@ export function createShell({
     updating: updates.updating, checks: updates.checks, updated: updates.updated, dismissUpdated: updates.dismiss,
     // state
     router, route, identity, identityId, ready, translations, version, books, book, chapterItems, error,
-    searchOpen, focusNoteId, activeNoteId, widths, viewport, notesHidden, redLetters, theme, strongsReady,
+    searchOpen, focusNoteId, activeNoteId, widths, viewport, paneWidth, notesHidden, redLetters, theme, strongsReady,
     handoffError, split, reading, layout, place, story, storyKey, defaultStory, syncState, wordStudy, recentViews,
     // acts
     go, goPrev, goNext, toggleNotes, openSearch, closeSearch, searchFor, runSearch, forgetHistory, mapOf, pickTranslation, setWidth, pointAt, adopt, steady,
