@@ -222,29 +222,28 @@ TEST_F(SecretStoreTest, NoFileHoldsTheSecretInTheClear) {
   EXPECT_EQ(store->Remove("secretAccessKey.file"), SecretFault::kNone);
 }
 
-// Every call, in a fresh process (libsecret keeps its connection for the
-// process's life), with the bus given.
-void ExpectUnreachable(const std::string& address) {
+// Every call answers unavailable, with no bus at all or with a bus that
+// has no Secret Service on it. Runs in a process of its own (libsecret keeps
+// its connection for the process's life) and exits 0 when all did.
+void ExpectUnreachable(bool with_bus) {
+  char pattern[] = "/tmp/tovanel-nobus-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  Child bus;
+  const std::string address = with_bus ? StartBus(dir, bus) : "unix:path=" + (dir / "nothing-listens").string();
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   auto store = MakeSecretStore(kApp);
-  const bool all = store->Store("name", "value") == SecretFault::kUnavailable &&
+  const bool all = !address.empty() && store->Store("name", "value") == SecretFault::kUnavailable &&
                    store->Read("name").fault == SecretFault::kUnavailable &&
                    store->Remove("name") == SecretFault::kUnavailable;
+  Stop(bus);
+  fs::remove_all(dir);
   std::_Exit(all ? 0 : 1);
 }
 
 TEST(SecretStoreUnreachableTest, NoBusOrNoServiceAnswersUnavailable) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char pattern[] = "/tmp/tovanel-nobus-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  EXPECT_EXIT(ExpectUnreachable("unix:path=" + (dir / "nothing-listens").string()), testing::ExitedWithCode(0), "")
-      << "no bus";
-  Child bus;
-  const std::string address = StartBus(dir, bus);
-  ASSERT_FALSE(address.empty());
-  EXPECT_EXIT(ExpectUnreachable(address), testing::ExitedWithCode(0), "") << "a bus without the service";
-  Stop(bus);
-  fs::remove_all(dir);
+  EXPECT_EXIT(ExpectUnreachable(false), testing::ExitedWithCode(0), "") << "no bus";
+  EXPECT_EXIT(ExpectUnreachable(true), testing::ExitedWithCode(0), "") << "a bus without the service";
 }
 
 }  // namespace
