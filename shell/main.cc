@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "probe.h"
 #include "resources.h"
+#include "secret_store.h"
 #include "signin.h"
 #include "updater/updater.h"
 
@@ -20,6 +21,7 @@ namespace {
 // The page's origin is tovanel://localhost: every relative address in it
 // resolves into the resource table.
 constexpr std::string_view kAppScheme = "tovanel";
+constexpr std::string_view kAppId = "com.tovanel.reader";
 
 WindowOptions MainWindow() {
   return {.label = std::string(kMainWindow),
@@ -48,12 +50,15 @@ int Main(int argc, char** argv) {
   // A write to a closed pipe fails with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<Platform> platform = MakePlatform({"com.tovanel.reader", "Tovanel"}, argc, argv);
+  std::unique_ptr<Platform> platform = MakePlatform({std::string(kAppId), "Tovanel"}, argc, argv);
   SignInSlot signin;
   // Stopped and joined when Main returns, ending any transfer in flight.
   std::optional<Updater> updater;
 
   platform->AddOpener(OpenerAllows);
+  // The bucket's secret key, a stored passphrase and the account's token
+  // go to the system's credential store, not the page's storage.
+  platform->AddSecrets(MakeSecretStore(kAppId));
   platform->RegisterScheme(kProbeScheme, [](std::string_view path) -> SchemeResponse {
     PublishReport(ReportFromPath(path), std::getenv("HOME"), stdout);
     EndProcess(0);

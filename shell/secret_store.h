@@ -9,6 +9,13 @@
 
 namespace tovanel::shell {
 
+// The page reaches the store through the bridge object's `secrets` member
+// (`store(name, value)`, `read(name)`, `remove(name)`, each a promise),
+// which posts { op, name, value } to the script message handler of this
+// name and turns the answer { value } or { fault } into a result or an
+// error whose `kind` is the fault's word.
+inline constexpr std::string_view kSecretsHandler = "secrets";
+
 // Why a call on the credential store did nothing.
 enum class SecretFault {
   kNone,
