@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev libboost1.81-dev libxxhash-dev zlib1g-dev liblzma-dev libbrotli-dev libarchive-dev libpugixml-dev libsword-dev
   libssl-dev unicode-data
   libsodium-dev minisign dpkg-dev desktop-file-utils libglib2.0-bin
-  libwebkit2gtk-4.1-dev xvfb xauth imagemagick gperf x11-utils dbus-daemon
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth imagemagick gperf x11-utils dbus-daemon
   librsvg2-bin libsecret-1-dev gnome-keyring libsecret-tools
   chromium
   libsqlite3-dev libpq-dev postgresql-15 libcurl4-openssl-dev python3-aiosmtpd

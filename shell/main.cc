@@ -23,14 +23,35 @@ namespace {
 constexpr std::string_view kAppScheme = "tovanel";
 constexpr std::string_view kAppId = "com.tovanel.reader";
 
-WindowOptions MainWindow() {
+WindowOptions MainWindow(bool automation) {
   return {.label = std::string(kMainWindow),
           .title = "Tovanel",
           .width = 1100,
           .height = 800,
           .min_width = 380,
           .min_height = 480,
-          .url = std::string(kAppScheme) + "://localhost/"};
+          .url = std::string(kAppScheme) + "://localhost/",
+          .automation = automation};
+}
+
+// Takes `--automation` off the command line, answering whether it was
+// there. A WebDriver server (WebKitWebDriver) starts the program with it to
+// drive the window in tests; neither the toolkit nor the open-URLs handler
+// sees it.
+bool TakeAutomationFlag(int& argc, char** argv) {
+  if (argc < 1) return false;
+  bool found = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") {
+      found = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  return found;
 }
 
 // The updater's build settings; it runs only when a build names both the
@@ -49,6 +70,7 @@ std::optional<UpdaterSettings> ReleaseSettings() {
 int Main(int argc, char** argv) {
   // A write to a closed pipe fails with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
+  const bool automation = TakeAutomationFlag(argc, argv);
 
   std::unique_ptr<Platform> platform = MakePlatform({std::string(kAppId), "Tovanel"}, argc, argv);
   SignInSlot signin;
@@ -74,7 +96,7 @@ int Main(int argc, char** argv) {
 
   try {
     return platform->Run([&] {
-      platform->CreateWindow(MainWindow());
+      platform->CreateWindow(MainWindow(automation));
       if (std::optional<UpdaterSettings> settings = ReleaseSettings()) updater.emplace(std::move(*settings), stderr);
       if (std::getenv("SPIKE_REPORT") != nullptr) StartProbe(*platform);
     });

@@ -22,6 +22,9 @@ struct WindowOptions {
   int min_width = 0;
   int min_height = 0;
   std::string url;
+  // A WebDriver session may drive the window's web view (the program runs
+  // under a test's WebDriver server). Never set for a reader's launch.
+  bool automation = false;
 };
 
 // The answer to one request under a custom URL scheme.

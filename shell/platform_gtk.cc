@@ -5,6 +5,10 @@
 // running one through GApplication's "open" and exits, so a sign-in link
 // opened while the window is up reaches that window. Without a session bus
 // every launch runs on its own.
+//
+// Automation: a window opened for automation lets a WebDriver server
+// (WebKitWebDriver, which starts the program with --automation) drive its
+// one web view; each session that starts asks for a view and gets it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -211,6 +215,15 @@ class GtkPlatform final : public Platform {
     g_bytes_unref(bytes);
   }
 
+  // A WebDriver session started: it browses in the window's own view.
+  static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationView), data);
+  }
+
+  static WebKitWebView* OnAutomationView(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkPlatform*>(data)->view_;
+  }
+
   static gboolean OnOpenerMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
@@ -342,9 +355,15 @@ void GtkPlatform::CreateWindow(const WindowOptions& window) {
                                            const_cast<Scheme*>(&scheme), nullptr);
   }
 
+  if (window.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(OnAutomationStarted), this);
+  }
+
   WebKitUserContentManager* manager = MakeContentManager();
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", manager, nullptr));
+                                       "user-content-manager", manager, "is-controlled-by-automation",
+                                       static_cast<gboolean>(window.automation), nullptr));
   g_object_unref(manager);
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);

@@ -36,6 +36,15 @@ export async function openDisplay() {
   };
 }
 
+// The environment the program runs in: this process's, on `display`,
+// with HOME at `home` (so its storage lives there), no session bus, and
+// `env` over all of it.
+export function programEnv({ display, home, env = {} }) {
+  const base = { ...process.env };
+  for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'WAYLAND_DISPLAY']) delete base[name];
+  return { ...base, DISPLAY: display, HOME: home, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1', ...env };
+}
+
 // Starts the program (the built one unless `program` names another) on
 // `display` with no session bus and a HOME of its own, so it neither sees a
 // running instance nor the user's storage: `home` when given (kept
@@ -44,12 +53,7 @@ export async function openDisplay() {
 // code and `output` holds { stdout, stderr } as they arrive.
 export async function startProgram({ display, env = {}, args = [], program = PROGRAM, home: given = null }) {
   const home = given ?? await mkdtemp(join(tmpdir(), 'tovanel-home-'));
-  const base = { ...process.env };
-  for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'WAYLAND_DISPLAY']) delete base[name];
-  const child = spawn(program, args, {
-    env: { ...base, DISPLAY: display, HOME: home, DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1', ...env },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const child = spawn(program, args, { env: programEnv({ display, home, env }), stdio: ['ignore', 'pipe', 'pipe'] });
   const output = { stdout: '', stderr: '' };
   child.stdout.on('data', (chunk) => { output.stdout += chunk; });
   child.stderr.on('data', (chunk) => { output.stderr += chunk; });
