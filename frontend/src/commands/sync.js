@@ -661,7 +661,9 @@ export class Sync {
       const untouched = this.state.findAllEvents(id).every((e) => kept.has(e.key) || e.collection === 'identities' ||
         (e.collection === 'addons' && e.action === 'install' && e.objectId === DEFAULT_ADDON.manifest.id) ||
         (e.collection === 'stories' && e.action === 'create' && e.objectId === `notes-${id}`));
-      if (untouched) await this.state.deleteDB(id).catch(() => {});
+      if (!untouched) continue;
+      const settings = this.settings(id);
+      await this.state.deleteDB(id).then(() => this.#forgetReplaced(settings, null), () => {});
     }
   }
 

@@ -528,4 +528,13 @@ test('in the desktop program the secrets of the settings live in the credential 
   await again.sync.configure(again.me, { provider: 'vantry', email: 'r@example.org', accountId: 'acc', token: 'tok' }).catch(() => {});
   assert.deepEqual([...ring.kept.keys()], [`token.${id}`]);
   assert.deepEqual(again.sync.settings(again.me).token, { sealed: 1, kept: `token.${id}` });
+
+  // An untouched identity dropped for one the device takes over takes its secrets along.
+  const fresh = await device({ remotes, fetch: offline, box: new SecretBox({ open: memoryDatabases().open, shell: ring }) });
+  await fresh.sync.configure(fresh.me, { provider: 'vantry', email: 'r@example.org', accountId: 'acc', token: 'tok' }).catch(() => {});
+  assert.ok(ring.kept.has(`token.${fresh.me.id}`));
+  fresh.state.createDB('taken-over', {});
+  await fresh.sync.dropUntouched('taken-over');
+  assert.deepEqual(fresh.state.ids(), ['taken-over']);
+  assert.deepEqual([...ring.kept.keys()], [`token.${id}`]);
 });
