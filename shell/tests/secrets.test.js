@@ -19,6 +19,8 @@ import { driveProgram } from './webdriver.js';
 const run = promisify(execFile);
 const STORAGE = 'tovanel://localhost/#/kjv/john/1?settings=storage';
 const KEY = '/desk/tovanelbooks.log';
+// Where the device without a keyring syncs: a log of its own.
+const ALONE = '/alone/tovanelbooks.log';
 const PASSPHRASE = 'staple battery horse';
 
 // A session bus and an unlocked GNOME Keyring on it, with its files in a
@@ -97,14 +99,27 @@ after(async () => {
   if (home) await rm(home, { recursive: true, force: true });
 });
 
-// The program on the storage page, with the test's keyring and HOME.
-async function open() {
-  const session = await driveProgram({ display: screen.display, home, env: keyring.env });
+// The program on the storage page, with the test's keyring (or no session
+// bus at all) and HOME.
+async function open({ at = home, env = keyring.env } = {}) {
+  const session = await driveProgram({ display: screen.display, home: at, env });
   sessions.push(session);
   await session.call('POST', '/url', { url: STORAGE });
   await session.until('the page to boot', () => document.documentElement.dataset.boot === 'ready');
   await session.waitFor('.own-storage .sync-line');
   return session;
+}
+
+// Types the bucket's settings into the form, as a reader would.
+async function fill(session, key = KEY) {
+  const fields = { bucket: server.bucket, region: 'us-east-1', accessKeyId: server.settings.accessKeyId,
+    secretAccessKey: server.settings.secretAccessKey, key, endpoint: server.endpoint };
+  for (const [name, value] of Object.entries(fields)) {
+    const input = await session.find(`.own-storage input[name="${name}"]`);
+    await session.click(input);
+    await session.type(input, value);
+    assert.ok(await session.property(input, 'value') === value, `${name} typed`);
+  }
 }
 
 const identity = (session) => session.execute(async () => (await import('./src/main.js')).reading.value);
@@ -113,14 +128,7 @@ const dot = (session, state) => session.until(`the ${state} dot`, (state) => doc
 test('the storage page keeps the secret key and the passphrase in the keyring, never in the page\'s files', async (t) => {
   const session = await open();
   t.after(() => session.stop());
-  const fields = { bucket: server.bucket, region: 'us-east-1', accessKeyId: server.settings.accessKeyId,
-    secretAccessKey: server.settings.secretAccessKey, key: KEY, endpoint: server.endpoint };
-  for (const [name, value] of Object.entries(fields)) {
-    const input = await session.find(`.own-storage input[name="${name}"]`);
-    await session.click(input);
-    await session.type(input, value);
-    assert.ok(await session.property(input, 'value') === value, `${name} typed`);
-  }
+  await fill(session);
   await session.click(await session.find('.own-storage select[name="encryption"] option[value="store"]'));
   await session.type(await session.find('.own-storage input[name="passphrase"]'), PASSPHRASE);
   await session.click(await session.waitFor('.own-storage button', 'Save'));
@@ -157,4 +165,35 @@ test('after a restart the settings reach the bucket with the keyring\'s secrets,
   await session.click(await session.waitFor('#confirm-disconnect button', 'Disconnect'));
   await session.waitFor('.own-storage .sync-line', 'Sync is off.');
   for (const name of [`secretAccessKey.${id}`, `passphrase.${id}`]) assert.equal(await inKeyring(keyring, name), null, name);
+});
+
+test('with no keyring to reach, the secret key is sealed in the page as in the web app, and a restart opens it', async (t) => {
+  const at = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
+  t.after(() => rm(at, { recursive: true, force: true }));
+  const session = await open({ at, env: {} });
+  t.after(() => session.stop());
+  await fill(session, ALONE);
+  await session.click(await session.waitFor('.own-storage button', 'Save'));
+  await session.waitFor('.own-storage', 'Saved and synced.');
+  const record = () => session.execute(async () => {
+    const { sync, reading } = await import('./src/main.js');
+    const { secretAccessKey: kept } = sync.settings(reading.value);
+    return { sealed: kept.sealed, named: 'kept' in kept, ciphertext: typeof kept.data === 'string' };
+  });
+  assert.deepEqual(await record(), { sealed: 1, named: false, ciphertext: true });
+  assert.equal(await anyFileHolds(at, server.settings.secretAccessKey), false, 'no file of the program holds the secret key');
+  await session.stop();
+
+  const again = await open({ at, env: {} });
+  t.after(() => again.stop());
+  const before = await server.object(ALONE);
+  await again.execute(async () => {
+    const { commands, queries, reading } = await import('./src/main.js');
+    commands.addNote(queries.allIdentities().find((i) => i.id === reading.value), { ref: 'john.1.1', body: 'without a keyring' });
+  });
+  for (let i = 0; (await server.object(ALONE)).etag === before.etag; i++) {
+    assert.ok(i < 100, 'the restarted program wrote the bucket');
+    await sleep(100);
+  }
+  await dot(again, 'idle');
 });
