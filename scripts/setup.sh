@@ -14,7 +14,7 @@ packages=(
   libssl-dev unicode-data
   libsodium-dev minisign dpkg-dev desktop-file-utils libglib2.0-bin
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth imagemagick gperf x11-utils dbus-daemon
-  librsvg2-bin
+  librsvg2-bin libsecret-1-dev gnome-keyring libsecret-tools
   chromium
   libsqlite3-dev libpq-dev postgresql-15 libcurl4-openssl-dev python3-aiosmtpd
   python3-botocore python3-cryptography

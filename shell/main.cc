@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "probe.h"
 #include "resources.h"
+#include "secret_store.h"
 #include "signin.h"
 #include "updater/updater.h"
 
@@ -22,6 +23,7 @@ namespace {
 // The page's origin is tovanel://localhost: every relative address in it
 // resolves into the resource table.
 constexpr std::string_view kAppScheme = "tovanel";
+constexpr std::string_view kAppId = "com.tovanel.reader";
 
 // The start page's address.
 std::string StartPage() { return std::string(kAppScheme) + "://localhost/"; }
@@ -75,12 +77,15 @@ int Main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const bool automation = TakeAutomationFlag(argc, argv);
 
-  std::unique_ptr<Platform> platform = MakePlatform({"com.tovanel.reader", "Tovanel"}, argc, argv);
+  std::unique_ptr<Platform> platform = MakePlatform({std::string(kAppId), "Tovanel"}, argc, argv);
   SignInSlot signin;
   // Stopped and joined when Main returns, ending any transfer in flight.
   std::optional<Updater> updater;
 
   platform->AddOpener(OpenerAllows);
+  // The bucket's secret key, a stored passphrase and the account's token
+  // go to the system's credential store, not the page's storage.
+  platform->AddSecrets(MakeSecretStore(kAppId));
   platform->RegisterScheme(kProbeScheme, [](std::string_view path) -> SchemeResponse {
     PublishReport(ReportFromPath(path), std::getenv("HOME"), stdout);
     EndProcess(0);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "secret_store.h"
+
 namespace tovanel::shell {
 
 // A window holding one web view. Sizes are logical pixels of the area
@@ -61,6 +63,11 @@ class Platform {
   // links the page did not handle and that ask for a new window to the
   // same place.
   virtual void AddOpener(OpenPolicy allow) = 0;
+  // Adds `secrets` to the bridge object (see kSecretsHandler), answered
+  // from `store` on a thread of its own, one call at a time in the order
+  // the page made them, so the window never waits on the store. Needs
+  // AddOpener, which places the bridge object.
+  virtual void AddSecrets(std::unique_ptr<SecretStore> store) = 0;
   // Called with the addresses that the system asks the program to open
   // (from the command line, or handed over by a second launch).
   virtual void OnOpenUrls(std::function<void(const std::vector<std::string>&)> handler) = 0;

@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <exception>
 #include <list>
 #include <memory>
@@ -31,12 +32,45 @@ struct Scheme {
   SchemeHandler handler;
 };
 
+// One call of the page on the credential store, from its message to its
+// reply. The value is wiped when the call is done with.
+struct SecretCall {
+  SecretStore* store;
+  WebKitScriptMessageReply* reply;  // a reference of its own
+  JSCContext* context;              // likewise
+  std::string op, name, value;
+  SecretRead answer;
+
+  ~SecretCall() {
+    std::fill(value.begin(), value.end(), '\0');
+    if (answer.value) std::fill(answer.value->begin(), answer.value->end(), '\0');
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+// A text member of a message object, or nothing.
+std::optional<std::string> TextMember(JSCValue* message, const char* name) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  JSCValue* member = jsc_value_object_get_property(message, name);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(member)) {
+    char* chars = jsc_value_to_string(member);
+    text = chars;
+    g_free(chars);
+  }
+  g_object_unref(member);
+  return text;
+}
+
 class GtkPlatform final : public Platform {
  public:
   GtkPlatform(AppIdentity identity, int argc, char** argv)
       : identity_(std::move(identity)), argc_(argc), argv_(argv) {}
 
   ~GtkPlatform() override {
+    // Waits for the store's calls in progress; their replies are dropped.
+    if (secret_calls_ != nullptr) g_thread_pool_free(secret_calls_, TRUE, TRUE);
     if (app_ != nullptr) g_object_unref(app_);
   }
 
@@ -45,6 +79,12 @@ class GtkPlatform final : public Platform {
   }
 
   void AddOpener(OpenPolicy allow) override { opener_ = std::move(allow); }
+
+  void AddSecrets(std::unique_ptr<SecretStore> store) override {
+    secrets_ = std::move(store);
+    // One thread, so calls run in the order the page made them.
+    secret_calls_ = g_thread_pool_new(RunSecretCall, nullptr, 1, FALSE, nullptr);
+  }
 
   void OnOpenUrls(std::function<void(const std::vector<std::string>&)> handler) override {
     open_urls_ = std::move(handler);
@@ -239,6 +279,53 @@ class GtkPlatform final : public Platform {
     return TRUE;
   }
 
+  // A call the page made on `secrets`: checked and run on the store's
+  // thread, answered on the main thread.
+  static gboolean OnSecretsMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    auto* call = new SecretCall{self->secrets_.get(), webkit_script_message_reply_ref(reply),
+                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}, {}, {}, {}};
+    call->op = TextMember(value, "op").value_or("");
+    call->name = TextMember(value, "name").value_or("");
+    call->value = TextMember(value, "value").value_or("");
+    g_thread_pool_push(self->secret_calls_, call, nullptr);
+    return TRUE;
+  }
+
+  static void RunSecretCall(gpointer data, gpointer) {
+    auto* call = static_cast<SecretCall*>(data);
+    if (call->op == "store") {
+      call->answer.fault = call->store->Store(call->name, call->value);
+    } else if (call->op == "read") {
+      call->answer = call->store->Read(call->name);
+    } else if (call->op == "remove") {
+      call->answer.fault = call->store->Remove(call->name);
+    } else {
+      call->answer.fault = SecretFault::kRefused;
+    }
+    g_main_context_invoke(nullptr, ReplySecretCall, call);
+  }
+
+  // Answers { fault } or { value } (a text, or null for nothing there).
+  static gboolean ReplySecretCall(gpointer data) {
+    std::unique_ptr<SecretCall> call(static_cast<SecretCall*>(data));
+    JSCValue* answer = jsc_value_new_object(call->context, nullptr, nullptr);
+    JSCValue* member;
+    if (call->answer.fault != SecretFault::kNone) {
+      member = jsc_value_new_string(call->context, std::string(SecretFaultKind(call->answer.fault)).c_str());
+      jsc_value_object_set_property(answer, "fault", member);
+    } else {
+      member = call->answer.value ? jsc_value_new_string(call->context, call->answer.value->c_str())
+                                  : jsc_value_new_null(call->context);
+      jsc_value_object_set_property(answer, "value", member);
+    }
+    g_object_unref(member);
+    webkit_script_message_reply_return_value(call->reply, answer);
+    g_object_unref(answer);
+    return G_SOURCE_REMOVE;
+  }
+
   void AnnounceReady() {
     if (announced_) return;
     announced_ = true;
@@ -252,6 +339,8 @@ class GtkPlatform final : public Platform {
   char** argv_;
   std::list<Scheme> schemes_;  // a list: WebKit holds pointers to its elements
   OpenPolicy opener_;
+  std::unique_ptr<SecretStore> secrets_;
+  GThreadPool* secret_calls_ = nullptr;  // runs secrets_'s calls, with secrets_
   std::function<void(const std::vector<std::string>&)> open_urls_;
   std::function<void()> ready_;
   std::function<void()> setup_;
@@ -273,6 +362,12 @@ WebKitUserContentManager* GtkPlatform::MakeContentManager() {
       manager, std::string(kOpenerHandler).c_str(), nullptr);
   g_signal_connect(manager, ("script-message-with-reply-received::" + std::string(kOpenerHandler)).c_str(),
                    G_CALLBACK(OnOpenerMessage), this);
+  if (secrets_) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, std::string(kSecretsHandler).c_str(), nullptr);
+    g_signal_connect(manager, ("script-message-with-reply-received::" + std::string(kSecretsHandler)).c_str(),
+                     G_CALLBACK(OnSecretsMessage), this);
+  }
   for (std::string_view source : {kBridgeScript, kLinkClickScript}) {
     WebKitUserScript* script = webkit_user_script_new(
         std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

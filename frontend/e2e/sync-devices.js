@@ -34,6 +34,20 @@ export function memoryDatabases() {
 }
 
 // Timers that run only when the test moves time on.
+// The desktop program's credential store as its bridge object offers it
+// (store, read and remove by name), kept in memory in `kept`. While
+// `reachable` is false every call fails as it does with no Secret Service.
+export function memoryKeyring() {
+  const ring = { kept: new Map(), reachable: true };
+  const reach = () => {
+    if (!ring.reachable) throw Object.assign(new Error('No credential store can be reached.'), { kind: 'unavailable' });
+  };
+  ring.store = async (name, value) => { reach(); ring.kept.set(name, value); };
+  ring.read = async (name) => { reach(); return ring.kept.get(name) ?? null; };
+  ring.remove = async (name) => { reach(); ring.kept.delete(name); };
+  return ring;
+}
+
 export function handClock() {
   let now = 0;
   let next = 1;

@@ -27,7 +27,9 @@ const state = new MultiEventStore();
 const queries = new Queries(state);
 const commands = new Commands(state, queries);
 const passphrase = createPassphrasePrompt();
-// Seals the secrets this device keeps: a stored passphrase, a bucket's secret key.
+// Seals the secrets this device keeps (a stored passphrase, a bucket's
+// secret key, an account's token); in the desktop program it keeps them in
+// the system's credential store.
 const box = new SecretBox();
 const keychain = new KeychainAdapter({ prompt: passphrase.prompt, box });
 const sync = new Sync({ state, queries, commands, keychain, AwsClient, box });

@@ -13,11 +13,22 @@ const page = (name) => readFile(new URL(`../page/${name}`, import.meta.url), 'ut
 
 // The shell's handler answers whether it handed the address over; this one
 // refuses addresses containing "refuse".
+// The credential store's handler answers as the shell does: { value } or
+// { fault }; this one keeps texts in a map and faults by name.
 const FAKE_WEBKIT = `window.posted = [];
-  window.webkit = { messageHandlers: { opener: { postMessage(url) {
-    window.posted.push(url);
-    return Promise.resolve(!url.includes('refuse'));
-  } } } };`;
+  window.kept = new Map();
+  window.webkit = { messageHandlers: {
+    opener: { postMessage(url) {
+      window.posted.push(url);
+      return Promise.resolve(!url.includes('refuse'));
+    } },
+    secrets: { postMessage({ op, name, value }) {
+      if (['refused', 'unavailable', 'failed', 'strange'].includes(name)) return Promise.resolve({ fault: name });
+      if (op === 'store') window.kept.set(name, value);
+      if (op === 'remove') window.kept.delete(name);
+      return Promise.resolve({ value: op === 'read' ? window.kept.get(name) ?? null : null });
+    } },
+  } };`;
 
 const LINKS = `<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,">
   <a id="blank" href="https://example.org/blank" target="_blank">blank</a>
@@ -102,13 +113,36 @@ test('the bridge object resolves once the shell took the address and rejects a r
   });
 });
 
+test('the bridge object keeps secrets through the shell and rejects a fault with its kind', async () => {
+  const tab = await browser.newPage();
+  const result = await tab.evaluate(async () => {
+    const { secrets } = window.__TOVANEL__;
+    const kind = (promise) => promise.then(() => 'resolved', (e) => e.kind);
+    const stored = await secrets.store('token.a', 'one');
+    await secrets.store('token.a', 'two');
+    const read = await secrets.read('token.a');
+    const removed = await secrets.remove('token.a');
+    return {
+      stored, read, removed, after: await secrets.read('token.a'),
+      faults: await Promise.all(['refused', 'unavailable', 'failed', 'strange'].map((name) => kind(secrets.read(name)))),
+      frozen: Object.isFrozen(secrets),
+    };
+  });
+  assert.deepEqual(result, {
+    stored: undefined, read: 'two', removed: undefined, after: null,
+    faults: ['refused', 'unavailable', 'failed', 'failed'],
+    frozen: true,
+  });
+});
+
 test('without the shell\'s message handler there is no bridge object', async () => {
   const tab = await browser.newPage();
   // The bridge reaches the page only through `window`; run it against
   // stand-in globals.
   const present = await tab.evaluate((bridge) => {
-    const run = (global) => { new Function('window', bridge)(global); return '__TOVANEL__' in global; };
-    return [run({}), run({ webkit: {} }), run({ webkit: { messageHandlers: { opener: {} } } })];
+    const run = (global) => { new Function('window', bridge)(global); return Object.keys(global.__TOVANEL__ ?? {}).join(); };
+    return [run({}), run({ webkit: {} }), run({ webkit: { messageHandlers: { opener: {} } } }),
+      run({ webkit: { messageHandlers: { opener: {}, secrets: {} } } })];
   }, await page('bridge.js'));
-  assert.deepEqual(present, [false, false, true]);
+  assert.deepEqual(present, ['', '', 'opener', 'opener,secrets']);
 });

@@ -14,6 +14,7 @@ class FakePlatform final : public Platform {
  public:
   void RegisterScheme(std::string_view, SchemeHandler) override {}
   void AddOpener(OpenPolicy) override {}
+  void AddSecrets(std::unique_ptr<SecretStore>) override {}
   void OnOpenUrls(std::function<void(const std::vector<std::string>&)>) override {}
   void OnReady(std::function<void()>) override {}
   int Run(std::function<void()>) override { return 0; }

@@ -1,9 +1,11 @@
 // The passphrase keychain: per identity, the encryption strategy and, for
 // the `store` strategy, the passphrase. The store holds `none`, `ask` or
 // the passphrase sealed by the device's secret box under the identity id
-// (a passphrase as plain text, as earlier builds kept it, still reads);
-// the memory map, filled as entries are added or read, wins for the rest
-// of the run.
+// (named `passphrase.<id>` where the box keeps it in the system's
+// credential store, which forgets it once the entry holds anything else; a
+// passphrase as plain text, as earlier builds kept it, still reads); the
+// memory map, filled as entries are added or read, wins for the rest of
+// the run.
 import { LocalDB } from './local-db.js';
 import { isSealed, SecretBox, sealedOr } from './secret-box.js';
 
@@ -29,7 +31,7 @@ export class KeychainAdapter {
 
   async addAsk(id, key) {
     const passphrase = key ?? await this.prompt(QUESTION);
-    await this.store.setItem(id, 'ask');
+    await this.#put(id, 'ask');
     this.memory.set(id, passphrase);
   }
 
@@ -38,13 +40,21 @@ export class KeychainAdapter {
   async addStore(id, key) {
     const passphrase = key ?? await this.prompt(QUESTION);
     if (passphrase === 'none' || passphrase === 'ask') throw new Error(MARKER);
-    await this.store.setItem(id, await sealedOr(this.box, passphrase));
+    await this.#put(id, await sealedOr(this.box, passphrase, `passphrase.${id}`));
     this.memory.set(id, passphrase);
   }
 
   async addNone(id) {
-    await this.store.setItem(id, 'none');
+    await this.#put(id, 'none');
     this.memory.set(id, '');
+  }
+
+  // Writes an entry, then forgets the credential store's copy of the
+  // passphrase it replaced unless the new entry names that very copy.
+  async #put(id, value) {
+    const before = await this.store.getItem(id).catch(() => null);
+    await this.store.setItem(id, value);
+    if (before?.kept !== undefined && before.kept !== value?.kept) await this.box?.forget(before);
   }
 
   // Forgets the passphrase held for this run, so the next getKey reads the

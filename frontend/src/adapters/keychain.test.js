@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { memoryKeyring } from '../../e2e/sync-devices.js';
 import { KeychainAdapter, MARKER, NAME } from './keychain.js';
-import { isSealed, NAME as BOX, UNREADABLE } from './secret-box.js';
+import { isSealed, NAME as BOX, OUT_OF_REACH, SecretBox, UNREADABLE } from './secret-box.js';
 
 // Stores by name, kept in memory as IndexedDB keeps them (structured clones);
 // `rows` is the keychain's.
@@ -77,4 +78,52 @@ test('where the platform cannot keep the device key, a stored passphrase is kept
   await keychain.addStore('x', 'words');
   assert.equal(s.rows.get('x'), 'words');
   assert.equal(await new KeychainAdapter({ open: s.open, prompt: async () => null, box }).getKey('x'), 'words');
+});
+
+test('with the desktop program\'s credential store a stored passphrase lives there and the entry only names it', async () => {
+  const s = store();
+  const ring = memoryKeyring();
+  const open = () => new KeychainAdapter({ open: s.open, prompt: async () => 'asked', box: new SecretBox({ open: s.open, shell: ring }) });
+  const keychain = open();
+  await keychain.addStore('c', 'kept words');
+  assert.deepEqual(s.rows.get('c'), { sealed: 1, kept: 'passphrase.c' });
+  assert.ok(ring.kept.get('passphrase.c') === 'kept words');
+  assert.ok(!JSON.stringify([...s.names.values()].map((t) => [...t.values()])).includes('kept words'), 'nothing in the page holds it');
+  assert.equal(s.names.get(BOX)?.get('key'), undefined, 'no page key was needed');
+  assert.equal(await open().getKey('c'), 'kept words');
+
+  // What earlier builds kept (plain, or sealed in the page) still reads, and moves on its next write.
+  s.rows.set('plain', 'plain words');
+  s.rows.set('sealed', await new SecretBox({ open: s.open, shell: null }).seal('sealed words'));
+  const later = open();
+  assert.deepEqual([await later.getKey('plain'), await later.getKey('sealed')], ['plain words', 'sealed words']);
+  for (const id of ['plain', 'sealed']) {
+    await later.addStore(id, `${id} words`);
+    assert.deepEqual(s.rows.get(id), { sealed: 1, kept: `passphrase.${id}` });
+  }
+  assert.deepEqual([...ring.kept.keys()].sort(), ['passphrase.c', 'passphrase.plain', 'passphrase.sealed']);
+
+  // Another strategy removes the passphrase from the credential store; storing again keeps it there.
+  await later.addAsk('c', 'held');
+  await later.addNone('plain');
+  await later.addStore('sealed', 'new words');
+  assert.deepEqual([...ring.kept.keys()], ['passphrase.sealed']);
+  assert.ok(ring.kept.get('passphrase.sealed') === 'new words');
+  assert.deepEqual([s.rows.get('c'), s.rows.get('plain')], ['ask', 'none']);
+});
+
+test('with the credential store out of reach a passphrase is sealed in the page; one kept there says why it cannot be read', async () => {
+  const s = store();
+  const ring = memoryKeyring();
+  const open = () => new KeychainAdapter({ open: s.open, prompt: async () => null, box: new SecretBox({ open: s.open, shell: ring }) });
+  await open().addStore('kept', 'words there');
+  ring.reachable = false;
+  await open().addStore('here', 'words here');
+  assert.ok(isSealed(s.rows.get('here')) && s.rows.get('here').kept === undefined, 'sealed in the page');
+  assert.equal(await open().getKey('here'), 'words here');
+  const failure = async (id) => open().getKey(id).then(() => 'read', (e) => e.message);
+  assert.equal(await failure('kept'), OUT_OF_REACH);
+  ring.reachable = true;
+  ring.kept.clear();
+  assert.equal(await failure('kept'), UNREADABLE, 'a secret the keyring lost');
 });

@@ -14,8 +14,11 @@
 //                      file it writes carries on unchanged, or null
 // Both version fields describe a copy whose events are in the log's
 // database already: they are recorded only once the merge's writes landed.
-// Where the platform gives a secret box, a bucket's secret access key is
-// kept in `sync` sealed by it, and opened only to reach the bucket.
+// Where the platform gives a secret box, a bucket's secret access key and
+// an account's token are kept in `sync` sealed by it (in the desktop
+// program: in the system's credential store, as `<field>.<identity id>`),
+// and opened only to reach the remote. A secret that the settings stop
+// naming is removed from the credential store once they are written.
 //
 // In memory, per identity: the flight record (the only reactive state), the
 // debounce timer, the running flight with its again flag, the generation of
@@ -214,13 +217,23 @@ export class Sync {
     return opened;
   }
 
-  // Settings as the configuration keeps them: the secrets sealed where a box is given.
-  async #sealed(settings) {
+  // Settings of identity `id` as the configuration keeps them: the secrets
+  // sealed where a box is given.
+  async #sealed(id, settings) {
     const sealed = { ...settings };
     for (const field of Object.keys(SECRETS)) {
-      if (typeof settings[field] === 'string') sealed[field] = await sealedOr(this.box, settings[field]);
+      if (typeof settings[field] === 'string') sealed[field] = await sealedOr(this.box, settings[field], `${field}.${id}`);
     }
     return sealed;
+  }
+
+  // Forgets the secrets that settings `before` kept in the credential
+  // store and settings `after` (written in their place) no longer name.
+  async #forgetReplaced(before, after) {
+    if (!this.box || !before) return;
+    for (const field of Object.keys(SECRETS)) {
+      if (before[field]?.kept !== after?.[field]?.kept) await this.box.forget(before[field]);
+    }
   }
 
   status(identity) {
@@ -251,9 +264,11 @@ export class Sync {
     const remote = this.remoteFor(data);
     if (!remote.validate(data)) throw new Error(remote.constructor.REQUIRES);
     await this.keepKey(id, encryption, passphrase);
-    const sync = await this.#sealed({ ...data, encryption });
+    const before = this.settings(id);
+    const sync = await this.#sealed(id, { ...data, encryption });
     this.#bump(id);
     await this.state.updateConfig(id, { sync, remoteEtag: null, remoteFingerprint: null, carried: null });
+    await this.#forgetReplaced(before, sync);
     return this.syncNow(identity);
   }
 
@@ -263,8 +278,10 @@ export class Sync {
     this.#setFlight(id, null);
     // An identity this device no longer holds gets no configuration back.
     if (!this.#holds(id)) return;
+    const before = this.settings(id);
     await this.keychain.addNone(id);
     await this.state.updateConfig(id, { sync: null, remoteEtag: null, remoteFingerprint: null, carried: null });
+    await this.#forgetReplaced(before, null);
   }
 
   schedule(identity) {
@@ -527,7 +544,8 @@ export class Sync {
     await this.#fold(owner, body);
     const encryption = d.encryption ?? 'none';
     await this.keepKey(owner, encryption, key);
-    const sync = await this.#sealed({ ...d, encryption });
+    const before = this.settings(owner);
+    const sync = await this.#sealed(owner, { ...d, encryption });
     this.#bump(owner);
     const carried = unfoldedLines(body, this.queries.eventsToFile(owner));
     await this.state.updateConfig(owner, {
@@ -536,6 +554,7 @@ export class Sync {
       remoteFingerprint: fingerprint(body),
       carried: carried.length ? carried : null,
     });
+    await this.#forgetReplaced(before, sync);
     // The device reads this identity from now on: no other one of it goes
     // on syncing to where it synced before.
     for (const other of this.queries.allIdentities()) {
@@ -642,7 +661,9 @@ export class Sync {
       const untouched = this.state.findAllEvents(id).every((e) => kept.has(e.key) || e.collection === 'identities' ||
         (e.collection === 'addons' && e.action === 'install' && e.objectId === DEFAULT_ADDON.manifest.id) ||
         (e.collection === 'stories' && e.action === 'create' && e.objectId === `notes-${id}`));
-      if (untouched) await this.state.deleteDB(id).catch(() => {});
+      if (!untouched) continue;
+      const settings = this.settings(id);
+      await this.state.deleteDB(id).then(() => this.#forgetReplaced(settings, null), () => {});
     }
   }
 

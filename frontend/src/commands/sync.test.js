@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { SETTINGS, device, handClock, memoryBucket, memoryDatabases, settle } from '../../e2e/sync-devices.js';
+import { SETTINGS, device, handClock, memoryBucket, memoryDatabases, memoryKeyring, settle } from '../../e2e/sync-devices.js';
 import { isSealed, NAME as BOX, SecretBox, UNREADABLE } from '../adapters/secret-box.js';
+import { VantryAdapter } from '../adapters/addons/vantry.js';
 import { encrypt } from '../queries/crypt.js';
 import { decodeHandoff } from '../queries/handoff.js';
 import { fingerprint } from './fingerprint.js';
@@ -489,4 +490,51 @@ test('with a secret box the secret access key is kept sealed, and opened only to
   bucket.log.length = 0;
   await assert.rejects(lost.sync.syncNow(lost.me), { message: UNREADABLE });
   assert.deepEqual(bucket.log, []);
+});
+
+test('in the desktop program the secrets of the settings live in the credential store and leave it with the settings', async () => {
+  const bucket = memoryBucket();
+  const databases = memoryDatabases();
+  const ring = memoryKeyring();
+  const inPage = () => JSON.stringify([...databases.databases.values()].map((table) => [...table.values()]));
+  // The hosted service is out of reach: its settings are stored all the same.
+  const remotes = { ...bucket.remotes, vantry: VantryAdapter };
+  const start = (shell) => device({ databases, remotes, fetch: offline, box: new SecretBox({ open: databases.open, shell }) });
+
+  // Saved by a build that sealed it in the page: a desktop build reads it, and moves it when saving again.
+  const web = await start(null);
+  await web.sync.configure(web.me, SETTINGS);
+  const id = web.me.id;
+  const a = await start(ring);
+  a.note('after the update');
+  assert.deepEqual(await a.sync.syncNow(a.me), { pulled: false, pushed: true });
+  assert.equal(ring.kept.size, 0);
+  await a.sync.configure(a.me, { ...SETTINGS, encryption: 'store', passphrase: 'pass words' });
+  assert.deepEqual(a.sync.settings(a.me).secretAccessKey, { sealed: 1, kept: `secretAccessKey.${id}` });
+  assert.ok(ring.kept.get(`secretAccessKey.${id}`) === SETTINGS.secretAccessKey && ring.kept.get(`passphrase.${id}`) === 'pass words');
+  assert.ok(!inPage().includes(SETTINGS.secretAccessKey) && !inPage().includes('pass words'), 'nothing in the page holds them');
+
+  // A restart reaches the bucket with them; disconnecting removes both.
+  const again = await start(ring);
+  again.note('after the restart');
+  assert.deepEqual(await again.sync.syncNow(again.me), { pulled: false, pushed: true });
+  assert.deepEqual((await again.sync.openSettings(again.me)).secretAccessKey, SETTINGS.secretAccessKey);
+  await again.sync.disconnect(again.me);
+  assert.deepEqual([...ring.kept.keys()], []);
+
+  // Settings that stop naming a secret (a bucket given up for an account) remove it.
+  await again.sync.configure(again.me, SETTINGS).catch(() => {}); // the bucket's copy is encrypted
+  assert.ok(ring.kept.has(`secretAccessKey.${id}`));
+  await again.sync.configure(again.me, { provider: 'vantry', email: 'r@example.org', accountId: 'acc', token: 'tok' }).catch(() => {});
+  assert.deepEqual([...ring.kept.keys()], [`token.${id}`]);
+  assert.deepEqual(again.sync.settings(again.me).token, { sealed: 1, kept: `token.${id}` });
+
+  // An untouched identity dropped for one the device takes over takes its secrets along.
+  const fresh = await device({ remotes, fetch: offline, box: new SecretBox({ open: memoryDatabases().open, shell: ring }) });
+  await fresh.sync.configure(fresh.me, { provider: 'vantry', email: 'r@example.org', accountId: 'acc', token: 'tok' }).catch(() => {});
+  assert.ok(ring.kept.has(`token.${fresh.me.id}`));
+  fresh.state.createDB('taken-over', {});
+  await fresh.sync.dropUntouched('taken-over');
+  assert.deepEqual(fresh.state.ids(), ['taken-over']);
+  assert.deepEqual([...ring.kept.keys()], [`token.${id}`]);
 });
