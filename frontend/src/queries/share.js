@@ -1,9 +1,7 @@
 // Share links: one study carried whole in an address's fragment. The core
 // encodes and decodes the payload (raw DEFLATE, base64url, every limit);
 // this module says where it goes in an address.
-import { loadCore } from '../core.js';
-
-const core = await loadCore();
+import { core } from '../core.js';
 
 const TAG = 's1.';
 // The decoder's own limit, checked here first so that a huge pasted text
