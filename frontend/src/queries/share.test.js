@@ -3,10 +3,6 @@ import assert from 'node:assert/strict';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 
 import { decodeStory, encodeStory, shareFromHash, shareUrl } from './share.js';
-import { loadCore } from '../core.js';
-
-// The modules under test read the loaded core.
-await loadCore();
 
 const study = {
   id: 'study-1',
