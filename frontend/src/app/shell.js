@@ -469,12 +469,10 @@ export function createShell({
       sync.syncNow(chosen).catch(() => {});
     }
     adopt(chosen);
-    // Word study's add-on is looked up at once only where the first chapter
-    // shows it.
-    if (strongs) {
-      const wanted = strongs.isInstalled(identity.peek()) ? Promise.resolve() : firstChapter;
-      wanted.then(() => strongs.load()).catch(() => null).finally(() => { strongsReady.value = true; });
-    } else strongsReady.value = true;
+    // Only word study's manifest is looked up here: its tags and lexicons
+    // are read when a chapter or a word card asks for them.
+    if (strongs) Promise.resolve().then(() => strongs.load()).catch(() => null).finally(() => { strongsReady.value = true; });
+    else strongsReady.value = true;
     ready.value = true;
     onReady?.();
     firstChapter.then(() => { if (win.navigator.onLine !== false) updateVersions(); });
