@@ -4,11 +4,9 @@
 // their plain addresses. A new version fills its own store beside the old
 // one and becomes the one read when its manifest goes in, last; so a
 // manifest never pairs with the books of another version.
-import { loadCore } from './core.js';
+import { core } from './core.js';
 import { createBibleStore, isStoreOf, storeName } from './adapters/bible-store.js';
 import { installable as checkInstall, TYPES } from './queries/addon.js';
-
-const core = await loadCore();
 
 export const RECENT = 5;
 

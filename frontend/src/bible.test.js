@@ -7,6 +7,9 @@ import { startAddonSite, translationFiles } from '../e2e/addon-server.js';
 import { memoryDb } from '../e2e/memory-db.js';
 import { loadCore } from './core.js';
 
+// verseText and shortName read the loaded core.
+await loadCore();
+
 // The install check is the core's and is tested with it; here every
 // manifest passes.
 const accept = (manifest, url) => ({ id: manifest.id, data: { url } });

@@ -11,9 +11,16 @@ let compiling = null; // Promise of the WebAssembly.Module
 let compiled = null; // the module, once compiled
 let loading = null;
 
+// The core's module once this realm has instantiated it; null before.
+// Importing a module never waits for the core: code that may run before it
+// has loaded awaits loadCore() first, and code that runs only after (a view
+// of data the core folded, a request the search worker answers) reads
+// `core` directly.
+export let core = null;
+
 // Answers the core's module, instantiated once per realm.
 export function loadCore() {
-  loading ??= instantiate();
+  loading ??= instantiate().then((instance) => (core = instance));
   return loading;
 }
 

@@ -1,6 +1,7 @@
 // The application's entry: builds the services in their fixed order, hands
 // them to the top-level view and mounts it on #app, then registers the
-// offline worker.
+// offline worker. Nothing here waits for the core: the frame is drawn at
+// once, and the boot fills it in.
 import { render } from 'preact';
 import { signal } from '@preact/signals-core';
 import { AwsClient } from 'aws4fetch';
@@ -21,7 +22,9 @@ import { createSearch } from './search/index.js';
 import { MultiEventStore } from './state/multi-event-store.js';
 import { createStrongs } from './strongs.js';
 
-const core = await loadCore();
+// The core streams in and compiles while the modules below set up and the
+// frame is drawn; the boot waits for it where it first needs it.
+loadCore();
 
 const state = new MultiEventStore();
 const queries = new Queries(state);
@@ -37,8 +40,8 @@ const setupQuestion = createQuestion();
 sync.confirmHandoff = async (target) => (await setupQuestion.ask(target)) === true;
 const bible = createBible();
 const strongs = createStrongs({ bible, queries, commands });
-// The search worker starts once the ready page has been painted, so that
-// its start-up never competes with the first chapter's.
+// The search worker starts once the first chapter has been painted, so that
+// its start-up never competes with that chapter's.
 let painted;
 const search = createSearch({ bible, start: new Promise((resolve) => (painted = resolve)) });
 
@@ -46,13 +49,13 @@ const search = createSearch({ bible, start: new Promise((resolve) => (painted = 
 const reading = signal(null);
 await new Promise((ready) => {
   render(html`<${App} bible=${bible} commands=${commands} queries=${queries} sync=${sync} passphrase=${passphrase}
-    setupQuestion=${setupQuestion} search=${search} strongs=${strongs} reading=${reading} onReady=${ready} />`,
+    setupQuestion=${setupQuestion} search=${search} strongs=${strongs} reading=${reading} onReady=${ready}
+    onFirstChapter=${painted} />`,
     document.getElementById('app'));
 });
 
 document.documentElement.dataset.boot = 'ready';
-requestAnimationFrame(() => setTimeout(painted));
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
-export { core, state, queries, commands, keychain, sync, passphrase, setupQuestion, strongs, reading };
+export { state, queries, commands, keychain, sync, passphrase, setupQuestion, strongs, reading };

@@ -2,9 +2,7 @@
 // through the KJV's numbering: a translation's versification map says, for
 // each of its verses that differs, which KJV verses it stands for. A
 // numbering is null (the KJV's), a parsed map, or undefined (unknown).
-import { loadCore } from './core.js';
-
-const core = await loadCore();
+import { core } from './core.js';
 
 export const BASE = 'kjv';
 

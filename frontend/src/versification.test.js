@@ -2,6 +2,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { BASE, convert, convertChapter, convertPlace, numbering, placeIn, translationOf } from './versification.js';
+import { loadCore } from './core.js';
+
+// The modules under test read the loaded core.
+await loadCore();
 
 const dra = Object.freeze({
   base: 'kjv',

@@ -8,9 +8,14 @@
 //   xvfb-run -a node scripts/webapp/bench-startup.mjs [RUNS]
 //
 // For each, the median and range in milliseconds from the start of the
-// navigation to the chapter's text painted (the first largest-contentful-
-// paint in the chapter's text, the paint the reader sees) and to the page
-// marking itself ready. A loaded machine swings; compare medians.
+// navigation to each step of start-up: the core's file fetched, the first
+// render into #app, the first contentful paint, the page marking itself
+// ready, and the chapter's text painted (the first largest-contentful-paint
+// in the chapter's text, the paint the reader sees). The load average is
+// printed beside them: a loaded machine swings; compare medians, and the
+// quickest rounds for what a quiet machine does.
+import { loadavg } from 'node:os';
+
 import { openBrowser, waitForBoot } from '../../frontend/e2e/harness.js';
 
 const RUNS = Number(process.argv[2] ?? 9);
@@ -18,8 +23,14 @@ const SLOW = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uplo
 const FAST = { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 };
 
 // Runs in each document before its own scripts: notes when the chapter's
-// text is first painted and when the page marks itself ready.
+// text is first painted, when #app is first rendered into and when the
+// page marks itself ready.
 function watchStart() {
+  new MutationObserver((_, observer) => {
+    if (!document.getElementById('app')?.firstElementChild) return;
+    window.renderAt = performance.now();
+    observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
       if (window.textAt === undefined && entry.element?.closest('.chapter .text')) window.textAt = entry.renderTime || entry.startTime;
@@ -32,19 +43,27 @@ function watchStart() {
   }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-boot'] });
 }
 
-// The page's two times once both are known.
+// The page's times once all are known.
 async function times(page) {
   await waitForBoot(page);
   await page.waitForFunction(() => window.textAt !== undefined && window.readyAt !== undefined, null, { timeout: 20000 });
-  return page.evaluate(() => ({ text: window.textAt, ready: window.readyAt }));
+  return page.evaluate(() => ({
+    core: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/tovanel-core.wasm'))?.responseEnd ?? NaN,
+    render: window.renderAt,
+    paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
+    ready: window.readyAt,
+    text: window.textAt,
+  }));
 }
+
+const STEPS = [['core', 'core fetched'], ['render', 'first render'], ['paint', 'first paint'], ['ready', 'ready'], ['text', 'chapter text']];
 
 function summary(runs) {
   const line = (key) => {
     const values = runs.map((r) => r[key]).sort((a, b) => a - b);
-    return `${values[values.length >> 1].toFixed(0)} ms (${values[0].toFixed(0)} to ${values.at(-1).toFixed(0)})`;
+    return `${values[values.length >> 1].toFixed(0)} (${values[0].toFixed(0)} to ${values.at(-1).toFixed(0)})`;
   };
-  return `chapter text ${line('text')}, ready ${line('ready')}`;
+  return `${STEPS.map(([key, name]) => `${name} ${line(key)}`).join(', ')} ms; load ${loadavg()[0].toFixed(2)}`;
 }
 
 const cold = [];

@@ -10,11 +10,11 @@
 //   (needs a display or xvfb-run -a)
 //
 // Other builds named on the command line are timed in the same rounds, so
-// that a change is weighed against the same load. Prints each launch and
-// the medians. Figures from a loaded machine swing; compare medians of one
-// run, not single launches.
+// that a change is weighed against the same load. Prints each launch, the
+// load average beside each round, and the medians. Figures from a loaded
+// machine swing; compare medians of one run, not single launches.
 import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -66,7 +66,7 @@ try {
       times.push(...await withHome(async (home) => [await launch(program, home), await launch(program, home)]));
     }
     [...kinds.values()].forEach((list, k) => list.push(times[k]));
-    console.log(`round ${i + 1}: ${[...kinds.keys()].map((kind, k) => `${kind} ${show(times[k])}`).join('; ')}`);
+    console.log(`round ${i + 1} (load ${loadavg()[0].toFixed(2)}): ${[...kinds.keys()].map((kind, k) => `${kind} ${show(times[k])}`).join('; ')}`);
   }
 } finally {
   await screen.stop();
@@ -75,7 +75,7 @@ try {
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 const [floorList] = kinds.values();
 const floor = median(floorList.map((r) => r.text));
-console.log(`medians of ${rounds} rounds, launch to: painted, chapter text, chapter text over the floor`);
+console.log(`medians of ${rounds} rounds (load now ${loadavg()[0].toFixed(2)}), launch to: painted, chapter text, chapter text over the floor`);
 for (const [kind, list] of kinds) {
   const text = median(list.map((r) => r.text));
   console.log(`  ${kind}: ${median(list.map((r) => r.painted))} ms, ${text} ms, ${text - floor} ms`);

@@ -2,12 +2,10 @@
 // note under its reference with the words it is on (or its verse's text, in
 // the translation the note was written in) and its body. The core writes
 // the file, as it does for the command-line reader.
-import { loadCore } from '../core.js';
+import { core } from '../core.js';
 import { verseText } from '../bible.js';
 import { translationOf } from '../versification.js';
 import { refParts } from './note-list.js';
-
-const core = await loadCore();
 
 // The Markdown text of a study and the file name for it. `versions`: the
 // installed translations ({ id, abbr, name, books }); `bible`: the loader.

@@ -2,6 +2,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { createNoteList, refParts } from './note-list.js';
+import { loadCore } from '../core.js';
+
+// The modules under test read the loaded core.
+await loadCore();
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 

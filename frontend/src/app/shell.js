@@ -31,7 +31,7 @@ export const syncWord = (state) => SYNC_WORDS[state] ?? SYNC_WORDS.off;
 
 export function createShell({
   bible = null, commands = null, queries = null, sync = null, strongs = null, passphrase = null, search = null,
-  timers = platformTimers, window: win = globalThis.window, onReady = null,
+  timers = platformTimers, window: win = globalThis.window, onReady = null, onFirstChapter = null,
   // The id of the identity read; the entry may hold it to know who that is.
   reading: identityId = signal(null),
 } = {}) {
@@ -447,6 +447,19 @@ export function createShell({
     sync.steady = steady;
   }
 
+  // Settles once the first chapter, or what stands in its place (a notice,
+  // or no identity to read), has been painted: work that the first chapter
+  // does not need waits for it, so that it never delays that chapter.
+  const firstChapter = new Promise((resolve) => {
+    let seen = false;
+    watches.push(effect(() => {
+      if (seen || !ready.value || !(chapterItems.value || error.value || !identity.value)) return;
+      seen = true;
+      win.requestAnimationFrame(() => timers.set(resolve, 0));
+    }));
+  });
+  if (onFirstChapter) firstChapter.then(onFirstChapter);
+
   // Step 7.
   async function boot() {
     if (commands) await restoreLocal(commands);
@@ -461,11 +474,13 @@ export function createShell({
       sync.syncNow(chosen).catch(() => {});
     }
     adopt(chosen);
+    // Only word study's manifest is looked up here: its tags and lexicons
+    // are read when a chapter or a word card asks for them.
     if (strongs) Promise.resolve().then(() => strongs.load()).catch(() => null).finally(() => { strongsReady.value = true; });
     else strongsReady.value = true;
     ready.value = true;
     onReady?.();
-    if (win.navigator.onLine !== false) updateVersions();
+    firstChapter.then(() => { if (win.navigator.onLine !== false) updateVersions(); });
   }
   const booted = boot();
 

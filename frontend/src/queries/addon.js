@@ -1,8 +1,6 @@
 // The install check: whether a manifest read from `url` may be recorded as
 // an installed addon. Answers { id, data } or throws the reader's message.
-import { loadCore } from '../core.js';
-
-const core = await loadCore();
+import { core } from '../core.js';
 
 export const TYPES = ['translation', 'lexicon', 'strongs'];
 

@@ -1,7 +1,5 @@
 // Note anchors and order keys, as the core checks and makes them.
-import { loadCore } from '../core.js';
-
-const core = await loadCore();
+import { core } from '../core.js';
 
 // The verse-reference pattern: book, chapter and verse, as in john.1.5.
 export const REF = /^[a-z0-9]+\.\d+\.\d+$/;

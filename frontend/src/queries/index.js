@@ -18,6 +18,11 @@ export const SORT_BY_ORDER = (a, b) => {
 // An identity is given as its record or its id.
 export const idOf = (identity) => (typeof identity === 'string' ? identity : identity?.id ?? '');
 
+// The queries that answer a list; the others answer one record or null.
+// The frame is drawn before the core has loaded: until the store is open,
+// each query answers what it answers on a store that holds nothing.
+export const LISTS = new Set(['allIdentities', 'installedAddons', 'allStories', 'notesForChapter', 'notesForStory']);
+
 export class Queries {
   constructor(state) {
     this.state = state;
@@ -25,6 +30,7 @@ export class Queries {
 
   #ask(name, ...args) {
     this.state.revision.value;
+    if (!this.state.isOpen()) return LISTS.has(name) ? [] : null;
     return JSON.parse(decoder.decode(this.state.core.query(name, JSON.stringify(args))));
   }
 

@@ -3,8 +3,6 @@
 // this module says where it goes in an address.
 import { loadCore } from '../core.js';
 
-const core = await loadCore();
-
 const TAG = 's1.';
 // The decoder's own limit, checked here first so that a huge pasted text
 // never crosses into the core.
@@ -12,7 +10,7 @@ const MAX_ENCODED = 2097152;
 
 // The payload for a shared study (as storyToShare answers it), "s1." first.
 export async function encodeStory(shared) {
-  return core.encodeStory(JSON.stringify(shared));
+  return (await loadCore()).encodeStory(JSON.stringify(shared));
 }
 
 // The shared study a payload carries, or null for anything that is not
@@ -20,7 +18,8 @@ export async function encodeStory(shared) {
 export async function decodeStory(encoded) {
   if (typeof encoded !== 'string' || encoded.length > TAG.length + MAX_ENCODED) return null;
   try {
-    return JSON.parse(core.decodeStory(encoded));
+    // A shared link is followed as the page starts, perhaps before the core is there.
+    return JSON.parse((await loadCore()).decodeStory(encoded));
   } catch {
     return null;
   }

@@ -1,8 +1,6 @@
 // The search engine over a translation's verses and the reader's notes,
 // running in the WebAssembly core. Results are plain data.
-import { loadCore } from '../core.js';
-
-const core = await loadCore();
+import { core } from '../core.js';
 const utf8 = new TextEncoder();
 
 // An engine with index, indexNotes, snapshot, stats and search.

@@ -2,6 +2,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createEngine } from './engine.js';
 import { books } from './testdata/books.js';
+import { loadCore } from '../core.js';
+
+// The modules under test read the loaded core.
+await loadCore();
 
 test('engine indexes, searches and reuses its snapshot', () => {
   const engine = createEngine();

@@ -7,7 +7,7 @@
 // worker's start-up never delays the chapter); requests made before then
 // wait for it.
 import { compiledCore } from '../core.js';
-import { createHandler } from './worker.js';
+import { loadHandler } from './worker.js';
 
 export const INDEX_FILE = 'search-index.jsonz';
 
@@ -34,7 +34,7 @@ export function createSearch({ bible, Worker = globalThis.Worker, start = Promis
   }
 
   function inProcessBackend() {
-    const handler = import('./engine.js').then(({ createEngine }) => createHandler(createEngine()));
+    const handler = loadHandler();
     let queue = Promise.resolve();
     return {
       post(request) {

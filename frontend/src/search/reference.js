@@ -1,8 +1,6 @@
 // Scripture references typed into the search box, against a translation's
 // book list [{ id, name, aliases, chapters }].
-import { loadCore } from '../core.js';
-
-const core = await loadCore();
+import { core } from '../core.js';
 
 // The lookup table is built once per book list and kept while the list is
 // the one in use.

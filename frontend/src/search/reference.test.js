@@ -1,6 +1,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { findBook, parseReference, splitReference } from './reference.js';
+import { loadCore } from '../core.js';
+
+// The modules under test read the loaded core.
+await loadCore();
 
 const books = [
   { id: 'gen', name: 'Genesis', aliases: ['gen', 'gn'], chapters: 50 },

@@ -1,9 +1,7 @@
 // Words for search: the normalisation, tokens, the stemmer, modern-word
 // expansion and the bounded edit distance, as the WebAssembly core computes
 // them for the index.
-import { loadCore } from '../core.js';
-
-const core = await loadCore();
+import { core } from '../core.js';
 
 // The normalised form of one word ("Lord's" → "lord").
 export const normalize = (word) => core.searchNormalize(String(word));

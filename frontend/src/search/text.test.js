@@ -1,6 +1,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { normalize, tokenize, createStemmer, expand, distance, editBudget } from './text.js';
+import { loadCore } from '../core.js';
+
+// The modules under test read the loaded core.
+await loadCore();
 
 test('words are normalised and located in UTF-16 units', () => {
   assert.equal(normalize('LORD\u2019S'), 'lord');

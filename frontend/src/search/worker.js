@@ -1,6 +1,6 @@
 // The search worker: answers { id, type, ... } requests with { id, result }
 // or { id, error }, one at a time in arrival order.
-import { provideCompiledCore } from '../core.js';
+import { loadCore, provideCompiledCore } from '../core.js';
 
 // A handler that answers one request synchronously through `engine`.
 export function createHandler(engine) {
@@ -21,6 +21,12 @@ export function createHandler(engine) {
   };
 }
 
+// A handler over a new engine, once the engine's module and the core have loaded.
+export async function loadHandler() {
+  const [{ createEngine }] = await Promise.all([import('./engine.js'), loadCore()]);
+  return createHandler(createEngine());
+}
+
 // Run as a worker: the first message may hand over the page's compiled core
 // ({ type: 'core', module }); the engine loads with the first request after
 // it, and requests that arrive meanwhile wait in order.
@@ -33,7 +39,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlob
       provideCompiledCore(request.module);
       return;
     }
-    handler ??= import('./engine.js').then(({ createEngine }) => createHandler(createEngine()));
+    handler ??= loadHandler();
     queue = queue.then(async () => {
       try {
         const handle = await handler;

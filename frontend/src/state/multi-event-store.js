@@ -4,10 +4,8 @@
 // that read a query re-reads when the state moves on.
 import { batch, signal } from '@preact/signals-core';
 
-import { loadCore } from '../core.js';
+import { core, loadCore } from '../core.js';
 import { createPersistence } from './persistence.js';
-
-const core = await loadCore();
 // "<length>:<text>" with the length in UTF-16 units, or "-" for null.
 function frame(value) {
   if (value === null || value === undefined) return '-';
@@ -20,7 +18,22 @@ export class MultipleEventStore {
     this.name = 'tovanelbooks';
     this.revision = signal(0);
     this.persistence = persistence ?? createPersistence({ ...options, onChange: () => { this.revision.value++; } });
-    this.core = new core.StateCore(this.persistence.host);
+    // The folded state in the core: made here when the core has already
+    // loaded, else by `restore`, which waits for it. Until then the store
+    // is not open and every read or write throws.
+    this.opened = core ? new core.StateCore(this.persistence.host) : null;
+  }
+
+  // Whether the store holds the core's state yet.
+  isOpen() {
+    return this.opened !== null;
+  }
+
+  // The core's state object; throws an error of kind `not-open` before the
+  // store has it.
+  get core() {
+    if (this.opened) return this.opened;
+    throw Object.assign(new Error('The state store is not open yet.'), { kind: 'not-open' });
   }
 
   // Runs a change of the core inside one batch, so that views re-read once,
@@ -93,9 +106,20 @@ export class MultipleEventStore {
   }
 
   // Reads the configuration database and every log it names, and folds them.
+  // The databases are read while the core is still loading; the store is
+  // open once the core is there, even when the databases cannot be read.
   async restore() {
-    const configs = await this.persistence.readAll(this.name);
-    const logs = await Promise.all(configs.map(([id]) => this.persistence.readAll(`${this.name}-${id}`)));
+    const reading = (async () => {
+      const configs = await this.persistence.readAll(this.name);
+      return [configs, await Promise.all(configs.map(([id]) => this.persistence.readAll(`${this.name}-${id}`)))];
+    })();
+    reading.catch(() => {}); // answered below, after the core
+    const loaded = await loadCore();
+    if (!this.opened) {
+      this.opened = new loaded.StateCore(this.persistence.host);
+      this.revision.value++; // what was read before the store opened is read again
+    }
+    const [configs, logs] = await reading;
     const manifest = configs.map(([id, config], i) => [String(id), config ?? {}, logs[i].length]);
     const frames = logs.flat().map(([key, value]) => frame(String(key)) + frame(value)).join('');
     this.change(() => this.core.restore(JSON.stringify(manifest), frames));
