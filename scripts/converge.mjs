@@ -140,7 +140,10 @@ export async function runOnce(seed, target = memoryTarget) {
 
   const problems = [];
   const file = devices[0].queries.eventsToFile(owner);
-  const folded = (d) => JSON.stringify(['notes', 'stories', 'addons', 'identities'].map((c) => d.state.findAllWithDeleted(owner, c)));
+  // Objects compare field by field: the order their fields were first set
+  // in depends on the order events arrived, and nothing reads it.
+  const fields = (object) => Object.fromEntries(Object.entries(object).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
+  const folded = (d) => JSON.stringify(['notes', 'stories', 'addons', 'identities'].map((c) => d.state.findAllWithDeleted(owner, c).map(fields)));
   devices.forEach((d, i) => {
     if (d.queries.eventsToFile(owner) !== file) problems.push(`device ${i} holds another log`);
     if (folded(d) !== folded(devices[0])) problems.push(`device ${i} folds another state`);

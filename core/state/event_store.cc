@@ -111,10 +111,6 @@ std::string_view EventStore::SupersedeName(const Event& event, std::string_view 
   return key.substr(from, to - from);
 }
 
-bool EventStore::FoldsAfterNewest(std::int64_t time, std::string_view key) const {
-  return newest_key_.empty() || time > newest_time_ || (time == newest_time_ && key > newest_key_);
-}
-
 bool EventStore::RunEvent(Event&& event, const DataFields& data) {
   FoldedCollection* objects = GetCollection(event.collection());
   const Rule* rule = objects ? RuleFor(*objects, event.action()) : nullptr;
@@ -133,10 +129,7 @@ bool EventStore::RunEvent(Event&& event, const DataFields& data) {
   rule->run(*this, *objects, event, fold);
   auto [held, added] = keys_.insert(copied_key);
   std::string_view key = *held;
-  if (FoldsAfterNewest(event.time(), key)) {
-    newest_time_ = event.time();
-    newest_key_.assign(key);
-  }
+  if (!newest_time_ || event.time() > *newest_time_) newest_time_ = event.time();
   if (rule->superseding) {
     auto& set = supersede_[SupersedeName(event, key)];
     if (std::find(set.begin(), set.end(), key) == set.end()) set.push_back(key);
@@ -183,24 +176,24 @@ void EventStore::KeepFields(const Event& event, const DataFields& data, CompactF
 Event EventStore::Track(std::string_view collection, std::string object_id, std::string_view action,
                         Json data, std::optional<std::int64_t> time, std::optional<std::string> version) {
   if (object_id.empty()) object_id = device_.NewId();
-  const std::string& event_version = version ? *version : version_;
-  Event event = MakeEvent(std::string(collection), object_id, std::string(action), data,
-                          time ? *time : device_.Now(), event_version);
-  // A clock behind the log: the newest folded event's millisecond, or the
-  // next one when the key would still sort first. (Events of one
-  // millisecond fold by key, as written.)
-  if (!time && !newest_key_.empty() && event.time() < newest_time_) {
-    event = MakeEvent(std::string(collection), object_id, std::string(action), data, newest_time_, event_version);
-    if (!FoldsAfterNewest(event.time(), event.key())) {
-      event = MakeEvent(std::string(collection), object_id, std::string(action), data, newest_time_ + 1, event_version);
-    }
+  Event event = MakeEvent(std::string(collection), std::move(object_id), std::string(action), data,
+                          time ? *time : device_.Now(), version ? *version : version_);
+  Event answer = event;
+  if (newest_time_ && event.time() < *newest_time_ && !keys_.contains(event.key())) {
+    // It folds before events already folded (a clock behind the log): fold
+    // everything again with it, as any device folds the same log, so what
+    // this device shows is what every device shows. Written first, since
+    // the fold removes it again when a newer event of its set stands.
+    device_.PutText(name_, answer.key(), answer.local());
+    FoldAll({Pending{std::move(event), DataFields{}}});
+    device_.Changed();
+    return answer;
   }
   // Folding it on top keeps the state replayable only when it is new and
   // folds after everything held.
   if (keys_.contains(event.key()) || (!events_.empty() && !FoldsBefore(events_.back(), event))) {
     replayable_ = false;
   }
-  Event answer = event;
   RunEvent(std::move(event), DataFields{});
   auto superseding = supersede_.find(SupersedeName(answer, answer.key()));
   if (superseding != supersede_.end()) {
@@ -326,7 +319,7 @@ void EventStore::ClearFolded() {
   events_.clear();
   keys_.clear();
   supersede_.clear();
-  newest_key_.clear();
+  newest_time_.reset();
   keys_text_.Clear();  // after everything that views them
   folded_text_.Clear();
   replayable_ = true;

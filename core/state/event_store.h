@@ -105,11 +105,10 @@ class EventStore {
   EventStore& operator=(const EventStore&) = delete;
 
   // Records a new event: folds it, drops what it supersedes, writes it.
-  // An empty object id becomes a fresh UUID. Time defaults to now, or, when
-  // the clock is behind the newest folded event, to the first time at which
-  // the event folds after it: what this device folds on top of its state is
-  // then what every device folds from the log, and an edit never folds
-  // before the creation it was made on.
+  // An empty object id becomes a fresh UUID; time defaults to now. An event
+  // that folds before events already folded (the device's clock is behind
+  // the log) folds the whole log again, so the state stays the fold of
+  // exactly the events held.
   Event Track(std::string_view collection, std::string object_id, std::string_view action,
               Json data = Json::object(), std::optional<std::int64_t> time = std::nullopt,
               std::optional<std::string> version = std::nullopt);
@@ -190,9 +189,6 @@ class EventStore {
   // The name of an event's superseding set, `<collection>/<objectId>/
   // <action>`, as it stands inside `key`, the event's key or a copy of it.
   static std::string_view SupersedeName(const Event& event, std::string_view key);
-  // Whether an event of this time and key folds after every event folded
-  // since the state was last folded from nothing.
-  bool FoldsAfterNewest(std::int64_t time, std::string_view key) const;
 
   std::string name_;
   std::string version_;
@@ -206,11 +202,9 @@ class EventStore {
   // Nearly always one key a set, held in place.
   ViewMap<boost::container::small_vector<std::string_view, 1>> supersede_;
   bool replayable_ = true;
-  // The time and key of the event that folds last of those folded since the
-  // state was last folded from nothing (empty: none). An event this device
-  // writes folds after it.
-  std::int64_t newest_time_ = 0;
-  std::string newest_key_;
+  // The latest time of the events folded since the state was last folded
+  // from nothing; none while nothing was.
+  std::optional<std::int64_t> newest_time_;
   std::vector<FoldedCollection> collections_;
 };
 

@@ -446,36 +446,43 @@ TEST(EventStoreMergeTest, SupersededEventsTakeNoPartInTheFold) {
   EXPECT_EQ(Everything(old, old_device), Everything(merged, merged_device));
 }
 
-// A device whose clock runs behind the log it holds writes its events after
-// what it folded, so that another device, or this one after a restart, folds
-// the log to the state this device shows: the edit stays an edit of the note.
-TEST(EventStoreMergeTest, EventsWrittenWithAClockBehindTheLogFoldAfterIt) {
+// A device whose clock runs behind the log it holds writes events that fold
+// before what it folded already. Its state must still be what another
+// device, or this one after a restart, folds from the same log.
+TEST(EventStoreMergeTest, EventsWrittenWithAClockBehindTheLogFoldAsTheLog) {
   MemoryDevice device;
   device.now = 1700000000000;
   EventStore behind{"log-me", "v1", Runners(), device, "me"};
-  behind.ImportRaw("1700000100000/notes/n/create/v1 {\"body\":\"first\"}");
+  behind.ImportRaw(
+      "1700000100000/notes/n/create/v1 {\"body\":\"first\"}\n"
+      "1700000200000/notes/n/update/v1 {\"body\":\"ahead\"}\n"
+      "1700000100000/stories/s/create/v1 {\"name\":\"Study\"}");
   struct Case {
+    const char* collection;
+    const char* id;
     const char* action;
     Json data;
-    std::int64_t time;  // the same millisecond when the key sorts after, else the next
   };
   const Case cases[] = {
-      {"update", Json{{"body", "edited"}}, 1700000100000},
-      {"move", Json{{"order", "V"}}, 1700000100001},
-      {"delete", Json::object(), 1700000100002},
+      {"notes", "n", "update", Json{{"body", "behind"}}},  // older than the held update: dropped
+      {"notes", "n", "move", Json{{"storyId", "s"}, {"order", "V"}}},
+      {"stories", "s", "delete", Json::object()},
+      {"notes", "m", "create", Json{{"body", "new"}, {"storyId", "s"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
-    EXPECT_EQ(behind.Track("notes", "n", c.action, c.data).time(), c.time);
+    device.now += 1000;
+    behind.Track(c.collection, c.id, c.action, c.data);
     MemoryDevice copy_device;
     EventStore copy{"log-me", "v1", Runners(), copy_device, "me"};
     copy.ImportRaw(FileOf(behind));
     EXPECT_EQ(Everything(copy, copy_device), Everything(behind, device));
+    MemoryDevice restarted_device = device;
+    EventStore restarted{"log-me", "v1", Runners(), restarted_device, "me"};
+    restarted.Restore(device.Entries("log-me"));
+    EXPECT_EQ(Everything(restarted, restarted_device), Everything(behind, device));
   }
-  EXPECT_EQ(ToJson(*behind.FindByIdWithDeleted("notes", "n"))["body"], "edited");
-  // A clock ahead of the log keeps its own time.
-  device.now = 1700000300000;
-  EXPECT_EQ(behind.Track("notes", "m", "create", Json{{"body", "new"}}).time(), 1700000300000);
+  EXPECT_EQ(ToJson(*behind.FindById("notes", "n"))["body"], "ahead");
 }
 
 // Random logs from several devices whose clocks disagree, with superseding

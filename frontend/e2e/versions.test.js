@@ -143,6 +143,8 @@ test('the YLT downloads with its progress in place, reads offline, and leaves on
 
   await page.goto(`${browser.url}#/kjv/john/3?settings=versions`);
   await row(page, 'ylt').getByText('On this device').waitFor();
+  // The catalog's rows join the installed ones once it is read.
+  await page.waitForFunction((count) => document.querySelectorAll('.version-row').length === count, before.length);
   const held = await boxes(page);
   const remove = row(page, 'ylt').getByRole('button', { name: `Remove ${YLT}` });
   const confirm = row(page, 'ylt').getByRole('group', { name: `Remove ${YLT} from this account? Its files leave this device.` });
