@@ -398,6 +398,19 @@ std::string FileOf(const EventStore& s) {
   return out;
 }
 
+// A store must fold as its log does: the same as a fresh store given its
+// file, and as itself restarted from its database.
+void ExpectFoldsAsItsLog(const EventStore& store, const MemoryDevice& device) {
+  MemoryDevice copy_device;
+  EventStore copy{"log-me", "v1", Runners(), copy_device, "me"};
+  copy.ImportRaw(FileOf(store));
+  EXPECT_EQ(Everything(copy, copy_device), Everything(store, device));
+  MemoryDevice restarted_device = device;
+  EventStore restarted{"log-me", "v1", Runners(), restarted_device, "me"};
+  restarted.Restore(device.Entries("log-me"));
+  EXPECT_EQ(Everything(restarted, restarted_device), Everything(store, device));
+}
+
 // A device whose clock runs behind writes an update and a delete before
 // the note's create; a later update then supersedes the early one. What is
 // superseded takes no part in the fold, so every store that holds the same
@@ -417,15 +430,7 @@ TEST(EventStoreMergeTest, SupersededEventsTakeNoPartInTheFold) {
   ASSERT_TRUE(note) << "the delete found no note to delete";
   EXPECT_EQ(ToJson(*note)["body"], "later");
 
-  MemoryDevice copy_device;
-  EventStore copy{"log-me", "v1", Runners(), copy_device, "me"};
-  copy.ImportRaw(FileOf(merged));
-  EXPECT_EQ(Everything(copy, copy_device), Everything(merged, merged_device));
-
-  MemoryDevice restarted_device = merged_device;
-  EventStore restarted{"log-me", "v1", Runners(), restarted_device, "me"};
-  restarted.Restore(merged_device.Entries("log-me"));
-  EXPECT_EQ(Everything(restarted, restarted_device), Everything(merged, merged_device));
+  ExpectFoldsAsItsLog(merged, merged_device);
 
   // The lines in parts and in other orders, on top of what is held.
   for (const auto& order : std::vector<std::vector<int>>{{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 2, 0, 3}, {0, 3, 1, 2}}) {
@@ -473,14 +478,7 @@ TEST(EventStoreMergeTest, EventsWrittenWithAClockBehindTheLogFoldAsTheLog) {
     SCOPED_TRACE(c.action);
     device.now += 1000;
     behind.Track(c.collection, c.id, c.action, c.data);
-    MemoryDevice copy_device;
-    EventStore copy{"log-me", "v1", Runners(), copy_device, "me"};
-    copy.ImportRaw(FileOf(behind));
-    EXPECT_EQ(Everything(copy, copy_device), Everything(behind, device));
-    MemoryDevice restarted_device = device;
-    EventStore restarted{"log-me", "v1", Runners(), restarted_device, "me"};
-    restarted.Restore(device.Entries("log-me"));
-    EXPECT_EQ(Everything(restarted, restarted_device), Everything(behind, device));
+    ExpectFoldsAsItsLog(behind, device);
   }
   EXPECT_EQ(ToJson(*behind.FindById("notes", "n"))["body"], "ahead");
 }

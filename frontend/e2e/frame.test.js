@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, installVersion, loadApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, installVersion, loadApp, openBrowser, showing, waitForBoot } from './harness.js';
 
 // Screenshots for a reader's look; never committed.
 const SHOTS = process.env.SHOTS ?? '/tmp/frame-shots';
@@ -26,7 +26,6 @@ async function open(browser, address = '') {
 
 const hash = (page) => page.evaluate(() => location.hash);
 const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
-const showing = (page, title) => page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title);
 const box = (page, selector) => page.locator(selector).evaluate((el) => {
   const r = el.getBoundingClientRect();
   return { x: Math.round(r.x), width: Math.round(r.width), visible: r.width > 0 && getComputedStyle(el).visibility !== 'hidden' };

@@ -105,6 +105,11 @@ export async function loadApp(page, url) {
   await waitForBoot(page);
 }
 
+// Waits until the reader shows the chapter titled `title` ("John 3").
+export function showing(page, title, options = {}) {
+  return page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title, options);
+}
+
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // Runs the axe-core audit on the page as it stands; fails on any serious or

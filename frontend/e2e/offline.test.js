@@ -11,7 +11,9 @@ import { join, relative, sep } from 'node:path';
 import { FRONTEND } from '../../scripts/serve.mjs';
 import { buildDeployment } from '../../scripts/webapp/build.mjs';
 import { isDeployedPath } from '../../scripts/webapp/deployment.mjs';
-import { openBrowser, waitForBoot } from './harness.js';
+import { openBrowser, showing as showingNow, waitForBoot } from './harness.js';
+
+const showing = (page, title) => showingNow(page, title, { timeout: 20000 });
 
 // A copy of the deployment's shell; the Bible data is linked, not copied.
 function deploymentCopy() {
@@ -58,8 +60,6 @@ function loads(page) {
 }
 
 const cacheNames = (page) => page.evaluate(() => caches.keys());
-const showing = (page, title) => page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t,
-  title, { timeout: 20000 });
 
 test('a first visit installs the worker without a reload, and every file the page loads is precached', async () => {
   await withSite(async ({ browser, root }) => {

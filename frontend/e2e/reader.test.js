@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, inApp, installVersion, loadApp, openBrowser, waitForBoot } from './harness.js';
+import { audit, inApp, installVersion, loadApp, openBrowser, showing, waitForBoot } from './harness.js';
 
 let browser;
 let page;
@@ -17,7 +17,7 @@ after(async () => { await browser?.close(); });
 
 async function go(address, title) {
   await loadApp(page, `${browser.url}${address}`);
-  await page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title);
+  await showing(page, title);
 }
 
 // The client point just inside the character at `offset` of a verse's

@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { loadApp, openBrowser, waitForBoot } from './harness.js';
+import { loadApp, openBrowser, showing, waitForBoot } from './harness.js';
 
 const PHONE = { width: 390, height: 844 };
 
@@ -20,7 +20,7 @@ after(async () => { await browser?.close(); });
 
 async function go(address, title) {
   await loadApp(page, `${browser.url}${address}`);
-  await page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title);
+  await showing(page, title);
 }
 
 // Scrolls verse `ref` to `y` px under the top of the screen and selects
