@@ -7,7 +7,7 @@
 // worker's start-up never delays the chapter); requests made before then
 // wait for it.
 import { compiledCore } from '../core.js';
-import { loadHandler } from './worker.js';
+import { handlerLoader } from './worker.js';
 
 export const INDEX_FILE = 'search-index.jsonz';
 
@@ -34,14 +34,15 @@ export function createSearch({ bible, Worker = globalThis.Worker, start = Promis
   }
 
   function inProcessBackend() {
-    const handler = loadHandler();
+    const handler = handlerLoader();
     let queue = Promise.resolve();
     return {
       post(request) {
+        const loading = handler();
         // Never inside the caller's step: each request runs after it, in order.
         queue = queue.then(async () => {
           try {
-            const handle = await handler;
+            const handle = await loading;
             settle({ id: request.id, result: handle(request) });
           } catch (error) {
             settle({ id: request.id, error: String(error?.message ?? error) });

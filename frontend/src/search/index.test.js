@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createSearch, INDEX_FILE } from './index.js';
-import { createHandler } from './worker.js';
+import { createHandler, handlerLoader } from './worker.js';
 import { createEngine } from './engine.js';
 import { manifest, bookFiles } from './testdata/books.js';
 
@@ -199,4 +199,17 @@ test('a worker that cannot be created, or a send that throws, falls back', async
 test('the handler refuses unknown messages', () => {
   const handle = createHandler(createEngine());
   assert.throws(() => handle({ id: 1, type: 'explode' }), { message: 'unknown message explode' });
+});
+
+test('an engine that failed to load is loaded again by the next request, and one that loaded is kept', async () => {
+  let calls = 0;
+  const handler = handlerLoader(async () => {
+    calls += 1;
+    if (calls === 1) throw new TypeError('Failed to fetch dynamically imported module');
+    return 'handler';
+  });
+  await assert.rejects(handler(), /Failed to fetch/);
+  assert.equal(await handler(), 'handler');
+  assert.equal(await handler(), 'handler');
+  assert.equal(calls, 2);
 });

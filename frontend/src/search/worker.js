@@ -27,11 +27,25 @@ export async function loadHandler() {
   return createHandler(createEngine());
 }
 
+// Answers a function that hands out one loading of the handler. A load that
+// failed (the network went away before the engine's module came) is
+// forgotten, so the next request loads it again.
+export function handlerLoader(load = loadHandler) {
+  let loading = null;
+  return () => {
+    if (!loading) {
+      loading = load();
+      loading.catch(() => { loading = null; });
+    }
+    return loading;
+  };
+}
+
 // Run as a worker: the first message may hand over the page's compiled core
 // ({ type: 'core', module }); the engine loads with the first request after
 // it, and requests that arrive meanwhile wait in order.
 if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlobalScope) {
-  let handler = null;
+  const handler = handlerLoader();
   let queue = Promise.resolve();
   globalThis.addEventListener('message', (event) => {
     const request = event.data;
@@ -39,10 +53,10 @@ if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlob
       provideCompiledCore(request.module);
       return;
     }
-    handler ??= loadHandler();
+    const loading = handler();
     queue = queue.then(async () => {
       try {
-        const handle = await handler;
+        const handle = await loading;
         globalThis.postMessage({ id: request?.id, result: handle(request) });
       } catch (error) {
         globalThis.postMessage({ id: request?.id, error: String(error?.message ?? error) });
