@@ -2,7 +2,7 @@
 // in DISPLAY, or a private Xvfb server when there is none. Also runs the
 // program there and reads screenshots of it.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -101,7 +101,24 @@ export async function drawnWindow(display, file) {
 // A private session bus, so that launches find each other there. Answers
 // { address, stop }.
 export async function sessionBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  // A bus that activates nothing, so no service the machine has installed
+  // (a keyring waiting for a password prompt that never comes) joins it.
+  const dir = await mkdtemp(join(tmpdir(), 'tovanel-bus-'));
+  const config = join(dir, 'bus.conf');
+  await writeFile(config, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  const daemon = spawn('dbus-daemon', ['--config-file', config, '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await new Promise((resolve) => {
     let text = '';
     daemon.stdout.on('data', (chunk) => {
@@ -109,7 +126,13 @@ export async function sessionBus() {
       if (text.includes('\n')) resolve(text.trim());
     });
   });
-  return { address, stop: () => daemon.kill() };
+  return {
+    address,
+    stop: async () => {
+      daemon.kill();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 // The top-level windows titled `title`: each one's size and the minimum
