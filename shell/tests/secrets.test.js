@@ -164,7 +164,14 @@ test('after a restart the settings reach the bucket with the keyring\'s secrets,
   await session.click(await session.waitFor('.own-storage button', 'Disconnect'));
   await session.click(await session.waitFor('#confirm-disconnect button', 'Disconnect'));
   await session.waitFor('.own-storage .sync-line', 'Sync is off.');
-  for (const name of [`secretAccessKey.${id}`, `passphrase.${id}`]) assert.equal(await inKeyring(keyring, name), null, name);
+  // The keyring's removals land after the page says sync is off. Compared,
+  // never shown: a failure must not print a secret.
+  for (const name of [`secretAccessKey.${id}`, `passphrase.${id}`]) {
+    for (let i = 0; (await inKeyring(keyring, name)) !== null; i++) {
+      assert.ok(i < 100, `${name} left the keyring`);
+      await sleep(100);
+    }
+  }
 });
 
 test('with no keyring to reach, the secret key is sealed in the page as in the web app, and a restart opens it', async (t) => {
