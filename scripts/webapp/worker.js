@@ -27,7 +27,20 @@ self.addEventListener('install', (event) => {
     }
     await self.skipWaiting();
   })());
+  // Where the browser offers static routes, it serves the shell's files
+  // straight from this version's cache without waking this worker: a start
+  // asks for about a hundred of them. An address with a query, or one the
+  // cache lacks, still comes to the fetch handler below.
+  event.addRoutes?.(FILES.map((file) => ({
+    condition: { urlPattern: new URLPattern({ pathname: patternText(new URL(file, self.location).pathname), search: '', baseURL: self.location.origin }) },
+    source: { cacheName: SHELL },
+  }))).catch(() => {});
 });
+
+// `text` with the characters URL patterns give a meaning escaped.
+function patternText(text) {
+  return text.replace(/[\\:*?+(){}]/g, '\\$&');
+}
 
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
