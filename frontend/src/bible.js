@@ -67,6 +67,7 @@ export function createBible({
   const versions = new Map();  // id -> Promise<{ name, manifest } | null>
   const addresses = new Map(); // id -> manifest address
   const recent = new Map();    // "<store> <address>" -> Promise<book>, oldest first
+  const warming = new Map();   // id -> Promise<{ name, manifest } | null> read by warm(), until versionOf takes it
 
   const addressOf = (id) => addresses.get(id) ?? `bible/${id}/addon.json`;
   const absolute = (address) => (base ? new URL(address, base).href : address);
@@ -152,14 +153,23 @@ export function createBible({
     return [...names.filter((n) => n !== `bible-${id}`), ...names.filter((n) => n === `bible-${id}`)];
   }
 
+  // The version of `id` that this device's stores hold, or null; asks
+  // nothing of the network.
+  async function storedVersion(id) {
+    const url = addressOf(id);
+    for (const name of await storesOf(id)) {
+      const s = await openStore(name);
+      const stored = s && (await s.match(url));
+      if (stored) return entry(name, await stored.json(), s, url);
+    }
+    return null;
+  }
+
   async function lookUp(id) {
     const url = addressOf(id);
     try {
-      for (const name of await storesOf(id)) {
-        const s = await openStore(name);
-        const stored = s && (await s.match(url));
-        if (stored) return await entry(name, await stored.json(), s, url);
-      }
+      const stored = await storedVersion(id);
+      if (stored) return stored;
       const { manifest, response } = await fetchManifest(url);
       const name = storeName(id, manifest.version);
       const s = await openStore(name);
@@ -173,6 +183,14 @@ export function createBible({
   // The version in use, looked up once and remembered; `retry` looks up a
   // remembered "not here" once more.
   async function versionOf(id, { retry = false } = {}) {
+    const early = warming.get(id);
+    if (early) {
+      const version = await early;
+      if (warming.get(id) === early) {
+        warming.delete(id);
+        if (version && !versions.has(id)) versions.set(id, Promise.resolve(version));
+      }
+    }
     const known = versions.get(id);
     if (known) {
       if (!retry || (await known) !== null || versions.get(id) !== known) return versions.get(id);
@@ -183,15 +201,32 @@ export function createBible({
   }
 
   function register(id, url) {
-    if (!url || addresses.get(id) === url) return;
+    if (!url || addressOf(id) === url) return;
     addresses.set(id, url);
     versions.delete(id);
+    warming.delete(id);
   }
 
   async function versionOrThrow(id) {
     const version = await versionOf(id);
     if (!version) throw new Error(`${id} is not on this device`);
     return version;
+  }
+
+  // Book `bookId` of `version` (of `translationId`), parsed; the last few
+  // read stay at hand.
+  function readBook({ name, manifest }, translationId, bookId) {
+    const address = resolveFile(addressOf(translationId), bookFile(manifest, bookId));
+    const key = `${name} ${address}`;
+    let pending = recent.get(key);
+    if (!pending) {
+      pending = (async () => parse(manifest, await readThrough(await openStore(name), address), address))();
+      pending.catch(() => recent.get(key) === pending && recent.delete(key));
+    }
+    recent.delete(key);
+    recent.set(key, pending);
+    while (recent.size > RECENT) recent.delete(recent.keys().next().value);
+    return pending;
   }
 
   // Every file of a version: the map first, then the books.
@@ -295,19 +330,20 @@ export function createBible({
       return version ? openStore(version.name) : null;
     },
 
+    // Begins reading book `bookId` of version `translationId` from this
+    // device's stores alone, before the identity's versions are listed:
+    // start-up's first book() then finds it read and parsed. A version that
+    // is not stored here, or that registers at another address, is looked
+    // up as usual when asked for.
+    warm(translationId, bookId) {
+      if (!store || versions.has(translationId) || warming.has(translationId)) return;
+      const early = storedVersion(translationId).catch(() => null);
+      warming.set(translationId, early);
+      early.then((version) => version && readBook(version, translationId, bookId)).catch(() => {});
+    },
+
     async book(translationId, bookId) {
-      const { name, manifest } = await versionOrThrow(translationId);
-      const address = resolveFile(addressOf(translationId), bookFile(manifest, bookId));
-      const key = `${name} ${address}`;
-      let pending = recent.get(key);
-      if (!pending) {
-        pending = (async () => parse(manifest, await readThrough(await openStore(name), address), address))();
-        pending.catch(() => recent.get(key) === pending && recent.delete(key));
-      }
-      recent.delete(key);
-      recent.set(key, pending);
-      while (recent.size > RECENT) recent.delete(recent.keys().next().value);
-      return pending;
+      return readBook(await versionOrThrow(translationId), translationId, bookId);
     },
 
     async isOffline(translation) {
@@ -346,6 +382,7 @@ export function createBible({
     async remove(id) {
       const names = await storesOf(id).catch(() => []);
       versions.delete(id);
+      warming.delete(id);
       addresses.delete(id);
       for (const key of recent.keys()) if (isStoreOf(key.slice(0, key.indexOf(' ')), id)) recent.delete(key);
       await Promise.all(names.map((n) => store.delete(n).catch(() => {})));

@@ -164,6 +164,50 @@ describe('reading', () => {
     assert.equal(hits(dir, 'b1.jsonz'), 2);
   });
 
+  test('warm reads the first book from the device alone, and a later book() takes it as read', async () => {
+    // A version at its usual address, bible/<id>/addon.json, as the
+    // deployment's own versions are.
+    site.set('bible/tst', translationFiles({ id: 'tst', version: '1' }));
+    const db = memoryDb();
+    const loader = (fetchFn) => createBible({
+      store: createBibleStore({ db, caches: null, base: site.url }), installable: accept, base: site.url,
+      fetch: (address, init) => fetchFn(new URL(address, site.url), init),
+    });
+    const record = { id: 'tst', url: 'bible/tst/addon.json', type: 'translation', name: 'T' };
+    const asked = [];
+    const counting = (address, init) => { asked.push(address.pathname); return fetch(address, init); };
+
+    // Nothing stored: warm asks nothing of the network, and the version is
+    // looked up as usual when listed.
+    const first = loader(counting);
+    first.warm('tst', 'gen');
+    first.warm('other', 'gen');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    assert.deepEqual(asked, []);
+    const [listed] = await first.translations([record]);
+    assert.equal(listed.missing, false);
+    await first.book('tst', 'gen');
+
+    // Stored: warm has read the book before translations() and book() ask,
+    // and neither reads the network.
+    asked.length = 0;
+    const second = loader(counting);
+    second.warm('tst', 'gen');
+    const [warmed] = await Promise.all([second.book('tst', 'gen'), second.translations([record])]);
+    assert.equal(warmed, await second.book('tst', 'gen'));
+    assert.equal(warmed.id, 'gen');
+    assert.deepEqual(asked, []);
+
+    // A version that registers at another address is looked up there, not
+    // taken from what warm read.
+    const third = loader(counting);
+    third.warm('tst', 'gen');
+    const { url, record: elsewhere } = setUp({ version: '2' });
+    const [moved] = await third.translations([elsewhere]);
+    assert.equal(moved.url, url);
+    assert.equal(moved.version, '2');
+  });
+
   test('a failed read is not remembered', async () => {
     const { dir, loader, record } = setUp();
     const bible = loader();

@@ -93,6 +93,8 @@ export function createShell({
   stops.push(() => router.stop());
   const route = router.signal;
   if (bucketLink) router.settings('storage');
+  // The book read first is read from the device while the core loads.
+  bible?.warm(route.peek().translation, route.peek().book);
 
   const identity = computed(() => {
     const id = identityId.value;
