@@ -67,9 +67,10 @@ function Bar() {
   const bar = useRef(null);
   useLayoutEffect(() => {
     const root = document.documentElement;
-    const write = () => root.style.setProperty('--bar', `${bar.current.getBoundingClientRect().height}px`);
-    write();
-    const observer = new ResizeObserver(write);
+    // The observer's first report comes with the first frame's layout; a
+    // measure here would lay the page out before the core's download has
+    // been taken in, and hold up its compile.
+    const observer = new ResizeObserver(() => root.style.setProperty('--bar', `${bar.current.getBoundingClientRect().height}px`));
     observer.observe(bar.current);
     return () => observer.disconnect();
   }, []);

@@ -27,9 +27,14 @@ export function SearchPane({ pane, open, overlay, name, hrefOf, placeOf, onNote,
   const rows = rowsOf(pane.result.value, { sort: pane.ran.value?.sort, placeOf, hrefOf });
   const active = pane.active.value;
 
-  // A run scrolls to the top, or back to where a restored pane was left.
+  // A run scrolls to the top, or back to where a restored pane was left. A
+  // pane just drawn is at its top already: setting it there would lay the
+  // page out before its first frame.
+  const drawn = useRef(false);
   useLayoutEffect(() => {
-    root.current.scrollTop = pane.scrollTo.value.top;
+    const { top } = pane.scrollTo.value;
+    if (drawn.current || top !== 0) root.current.scrollTop = top;
+    drawn.current = true;
   }, [pane.scrollTo.value]);
 
   // Opening scrolls back to where the pane was closed and focuses the box.
@@ -41,11 +46,10 @@ export function SearchPane({ pane, open, overlay, name, hrefOf, placeOf, onNote,
     wasOpen.current = open;
   }, [open]);
 
-  // The head's height is published for the style sheet.
+  // The head's height is published for the style sheet. The observer's
+  // first report comes with the first frame's layout, before it is painted.
   useLayoutEffect(() => {
-    const write = () => root.current.style.setProperty('--head', `${head.current.offsetHeight}px`);
-    write();
-    const observer = new ResizeObserver(write);
+    const observer = new ResizeObserver(() => root.current.style.setProperty('--head', `${head.current.offsetHeight}px`));
     observer.observe(head.current);
     return () => observer.disconnect();
   }, []);
