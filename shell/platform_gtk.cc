@@ -27,6 +27,15 @@
 namespace tovanel::shell {
 namespace {
 
+// The interface face for WebKitGTK. The page's own list names families of
+// Apple and Windows systems before and after system-ui, and ui-sans-serif,
+// which WebKitGTK takes for a family's name; it asks fontconfig for each
+// absent one, at each weight, when the page is first laid out, which costs
+// about 100 ms before the first frame. Inter (when installed) and then the
+// system's face are what that list comes to here, so this shows the same
+// font without the searches.
+constexpr char kInterfaceFace[] = ":root { --font-ui: Inter, system-ui, sans-serif !important; }";
+
 struct Scheme {
   std::string name;
   SchemeHandler handler;
@@ -357,6 +366,10 @@ class GtkPlatform final : public Platform {
 
 WebKitUserContentManager* GtkPlatform::MakeContentManager() {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  WebKitUserStyleSheet* face = webkit_user_style_sheet_new(
+      kInterfaceFace, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(manager, face);
+  webkit_user_style_sheet_unref(face);
   if (!opener_) return manager;
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, std::string(kOpenerHandler).c_str(), nullptr);
