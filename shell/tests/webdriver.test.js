@@ -29,3 +29,31 @@ test('a run points the page at another service and public address; the other set
   const built = await import('../../frontend/src/wasm/build-settings.js');
   assert.deepEqual(settings, { ...built, APP_URL: env.TOVANEL_APP_URL, VANTRY_URL: env.TOVANEL_VANTRY_URL });
 });
+
+test("the interface face skips the families WebKitGTK cannot find, and shows the font the page's own list comes to", async (t) => {
+  const session = await driveProgram({ display: screen.display });
+  t.after(() => session.stop());
+  await session.waitFor('.verse[data-ref="john.1.1"]');
+  const faces = await session.execute(() => {
+    const own = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules])
+      .find((rule) => rule.selectorText === ':root' && rule.style.getPropertyValue('--font-ui'))
+      .style.getPropertyValue('--font-ui').trim();
+    const widthIn = (family, weight) => {
+      const span = document.createElement('span');
+      Object.assign(span.style, { fontFamily: family, fontWeight: weight, fontSize: '17px', position: 'absolute', whiteSpace: 'nowrap' });
+      span.textContent = 'Revelation 22 · KJV · Settings, in sync';
+      document.body.append(span);
+      const width = span.getBoundingClientRect().width;
+      span.remove();
+      return width;
+    };
+    return {
+      own,
+      used: getComputedStyle(document.documentElement).getPropertyValue('--font-ui').trim(),
+      widths: [400, 600].map((weight) => [widthIn(own, weight), widthIn('var(--font-ui)', weight)]),
+    };
+  });
+  assert.match(faces.own, /^Inter, ui-sans-serif, system-ui, .*Arial, sans-serif$/);
+  assert.equal(faces.used, 'Inter, system-ui, sans-serif');
+  for (const [own, used] of faces.widths) assert.equal(used, own);
+});
