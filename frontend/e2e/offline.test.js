@@ -109,9 +109,9 @@ test('with the server stopped, a reload starts the app and reads a chapter read 
     // by the worker's static routes, without waking the worker for each.
     const routed = await page.evaluate(() => [performance.getEntriesByType('navigation')[0],
       ...performance.getEntriesByType('resource').filter((e) => /\/src\/.*\.js$/.test(e.name))]
-      .map((e) => e.workerMatchedSourceType));
+      .map((e) => [e.name, e.workerMatchedSourceType]));
     assert.ok(routed.length > 20);
-    assert.deepEqual([...new Set(routed)], ['cache']);
+    assert.deepEqual(routed.filter(([, source]) => source !== 'cache'), []);
 
     const answers = await page.evaluate(async () => {
       const status = (url, method = 'GET') => fetch(url, { method }).then((r) => r.status, () => 'failed');
