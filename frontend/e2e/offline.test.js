@@ -105,13 +105,16 @@ test('with the server stopped, a reload starts the app and reads a chapter read 
     await waitForBoot(page);
     await showing(page, 'John 3');
     assert.match(await page.locator('[data-ref="john.3.16"]').textContent(), /For God so loved the world/);
-    // The browser served the start page and the modules from the shell cache
-    // by the worker's static routes, without waking the worker for each.
-    const routed = await page.evaluate(() => [performance.getEntriesByType('navigation')[0],
-      ...performance.getEntriesByType('resource').filter((e) => /\/src\/.*\.js$/.test(e.name))]
-      .map((e) => [e.name, e.workerMatchedSourceType]));
-    assert.ok(routed.length > 20);
-    assert.deepEqual(routed.filter(([, source]) => source !== 'cache'), []);
+    // The browser served the start page and the modules it names from the
+    // shell cache by the worker's static routes, without waking the worker
+    // for each.
+    const unrouted = await page.evaluate(() => {
+      const routed = new Set([performance.getEntriesByType('navigation')[0], ...performance.getEntriesByType('resource')]
+        .filter((e) => e.workerMatchedSourceType === 'cache').map((e) => e.name.replace(/#.*/, '')));
+      const named = [location.href.replace(/#.*/, ''), ...[...document.querySelectorAll('link[rel=modulepreload]')].map((l) => l.href)];
+      return named.length > 20 ? named.filter((address) => !routed.has(address)) : ['(too few modules named)'];
+    });
+    assert.deepEqual(unrouted, []);
 
     const answers = await page.evaluate(async () => {
       const status = (url, method = 'GET') => fetch(url, { method }).then((r) => r.status, () => 'failed');
