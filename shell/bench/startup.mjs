@@ -7,7 +7,9 @@
 // the area under the bar: the chapter, not the bar alone.
 //
 //   node shell/bench/startup.mjs [rounds] [other builds of tovanel...]
-//   (needs a display or xvfb-run -a)
+//   (with no display it starts an Xvfb of its own; not under xvfb-run,
+//   whose server resets when its last window closes and then refuses the
+//   next launch)
 //
 // Other builds named on the command line are timed in the same rounds, so
 // that a change is weighed against the same load. Prints each launch, the
