@@ -1,5 +1,9 @@
 #include "secret_store.h"
 
+#include <algorithm>
+
+#include "percent.h"
+
 namespace tovanel::shell {
 
 std::string_view SecretFaultKind(SecretFault fault) {
@@ -22,38 +26,14 @@ bool SecretNameAllowed(std::string_view name) {
   return true;
 }
 
-// Checks the UTF-8 shape (no overlong forms, no surrogates, nothing past
-// U+10FFFF): the store keeps text, and a value it cannot give back as
-// typed must not go in.
+// The store keeps text: a value it cannot give back as typed must not go
+// in. Valid UTF-8 is exactly what the web's decoder leaves unchanged.
 bool SecretValueAllowed(std::string_view value) {
-  if (value.size() > kMaxSecretBytes) return false;
-  for (std::size_t i = 0; i < value.size();) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c == 0) return false;
-    std::size_t more = 0;
-    unsigned min = 0, code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      more = 1, min = 0x80, code = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      more = 2, min = 0x800, code = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      more = 3, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (more >= value.size() - i) return false;  // cut short
-    for (std::size_t k = 1; k <= more; ++k) {
-      const auto d = static_cast<unsigned char>(value[i + k]);
-      if ((d & 0xc0) != 0x80) return false;
-      code = (code << 6) | (d & 0x3f);
-    }
-    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-    i += more + 1;
-  }
-  return true;
+  if (value.size() > kMaxSecretBytes || value.find('\0') != std::string_view::npos) return false;
+  std::string decoded = ValidUtf8(value);  // a copy of the secret, wiped below
+  const bool valid = decoded == value;
+  std::fill(decoded.begin(), decoded.end(), '\0');
+  return valid;
 }
 
 SecretFault SecretStore::Store(std::string_view name, std::string_view value) {
