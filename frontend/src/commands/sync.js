@@ -227,6 +227,15 @@ export class Sync {
     return sealed;
   }
 
+  // Writes `config` (sync settings and what goes with them) over identity
+  // `id`'s configuration, then forgets the secrets the settings it replaced
+  // kept in the credential store that the new ones no longer name.
+  async #replaceSettings(id, config) {
+    const before = this.settings(id);
+    await this.state.updateConfig(id, config);
+    await this.#forgetReplaced(before, config.sync);
+  }
+
   // Forgets the secrets that settings `before` kept in the credential
   // store and settings `after` (written in their place) no longer name.
   async #forgetReplaced(before, after) {
@@ -264,11 +273,9 @@ export class Sync {
     const remote = this.remoteFor(data);
     if (!remote.validate(data)) throw new Error(remote.constructor.REQUIRES);
     await this.keepKey(id, encryption, passphrase);
-    const before = this.settings(id);
     const sync = await this.#sealed(id, { ...data, encryption });
     this.#bump(id);
-    await this.state.updateConfig(id, { sync, remoteEtag: null, remoteFingerprint: null, carried: null });
-    await this.#forgetReplaced(before, sync);
+    await this.#replaceSettings(id, { sync, remoteEtag: null, remoteFingerprint: null, carried: null });
     return this.syncNow(identity);
   }
 
@@ -278,10 +285,8 @@ export class Sync {
     this.#setFlight(id, null);
     // An identity this device no longer holds gets no configuration back.
     if (!this.#holds(id)) return;
-    const before = this.settings(id);
     await this.keychain.addNone(id);
-    await this.state.updateConfig(id, { sync: null, remoteEtag: null, remoteFingerprint: null, carried: null });
-    await this.#forgetReplaced(before, null);
+    await this.#replaceSettings(id, { sync: null, remoteEtag: null, remoteFingerprint: null, carried: null });
   }
 
   schedule(identity) {
@@ -544,17 +549,15 @@ export class Sync {
     await this.#fold(owner, body);
     const encryption = d.encryption ?? 'none';
     await this.keepKey(owner, encryption, key);
-    const before = this.settings(owner);
     const sync = await this.#sealed(owner, { ...d, encryption });
     this.#bump(owner);
     const carried = unfoldedLines(body, this.queries.eventsToFile(owner));
-    await this.state.updateConfig(owner, {
+    await this.#replaceSettings(owner, {
       sync,
       remoteEtag: answer.etag ?? null,
       remoteFingerprint: fingerprint(body),
       carried: carried.length ? carried : null,
     });
-    await this.#forgetReplaced(before, sync);
     // The device reads this identity from now on: no other one of it goes
     // on syncing to where it synced before.
     for (const other of this.queries.allIdentities()) {
