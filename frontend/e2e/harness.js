@@ -110,6 +110,12 @@ export function showing(page, title, options = {}) {
   return page.waitForFunction((t) => document.querySelector('#chapter-title')?.textContent === t, title, options);
 }
 
+// Loads the app afresh at `url` and waits until it shows chapter `title`.
+export async function loadChapter(page, url, title) {
+  await loadApp(page, url);
+  await showing(page, title);
+}
+
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // Runs the axe-core audit on the page as it stands; fails on any serious or

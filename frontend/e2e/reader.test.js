@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { audit, inApp, installVersion, loadApp, openBrowser, showing, waitForBoot } from './harness.js';
+import { audit, inApp, installVersion, loadChapter, openBrowser, waitForBoot } from './harness.js';
 
 let browser;
 let page;
@@ -15,10 +15,7 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-async function go(address, title) {
-  await loadApp(page, `${browser.url}${address}`);
-  await showing(page, title);
-}
+const go = (address, title) => loadChapter(page, `${browser.url}${address}`, title);
 
 // The client point just inside the character at `offset` of a verse's
 // plain text: its left edge, or with `right` its right edge.

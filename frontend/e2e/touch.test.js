@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { loadApp, openBrowser, showing, waitForBoot } from './harness.js';
+import { loadChapter, openBrowser, waitForBoot } from './harness.js';
 
 const PHONE = { width: 390, height: 844 };
 
@@ -18,10 +18,7 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-async function go(address, title) {
-  await loadApp(page, `${browser.url}${address}`);
-  await showing(page, title);
-}
+const go = (address, title) => loadChapter(page, `${browser.url}${address}`, title);
 
 // Scrolls verse `ref` to `y` px under the top of the screen and selects
 // characters [from, to) of it through the document's selection, as touch
