@@ -10,8 +10,7 @@
 // For each, the median and range in milliseconds from the start of the
 // navigation to each step of start-up: the core's file fetched, the first
 // render into #app, the first contentful paint, the page marking itself
-// ready, and the chapter's text painted (the first largest-contentful-paint
-// in the chapter's text, the paint the reader sees). The load average is
+// ready, and the chapter's text painted (the paint the reader sees). The load average is
 // printed beside them: a loaded machine swings; compare medians, and the
 // quickest rounds for what a quiet machine does.
 import { loadavg } from 'node:os';
@@ -24,8 +23,23 @@ const FAST = { offline: false, latency: 0, downloadThroughput: -1, uploadThrough
 
 // Runs in each document before its own scripts: notes when the chapter's
 // text is first painted, when #app is first rendered into and when the
-// page marks itself ready.
+// page marks itself ready. The chapter's text is timed by Element Timing:
+// each element of it is marked as it enters the document, before it can be
+// painted, and an entry keeps its mark even when its element has since gone
+// (a last screen the live view replaced), where a largest-contentful-paint
+// entry would lose it.
 function watchStart() {
+  const TEXT = '.chapter .text, .chapter .text *';
+  const mark = (el) => el.setAttribute('elementtiming', 'chapter-text');
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node.nodeType !== Node.ELEMENT_NODE) continue;
+        if (node.matches(TEXT)) mark(node);
+        node.querySelectorAll(TEXT).forEach(mark);
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
   new MutationObserver((_, observer) => {
     if (!document.getElementById('app')?.firstElementChild) return;
     window.renderAt = performance.now();
@@ -33,9 +47,9 @@ function watchStart() {
   }).observe(document, { childList: true, subtree: true });
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
-      if (window.textAt === undefined && entry.element?.closest('.chapter .text')) window.textAt = entry.renderTime || entry.startTime;
+      if (window.textAt === undefined && entry.identifier === 'chapter-text') window.textAt = entry.renderTime || entry.startTime;
     }
-  }).observe({ type: 'largest-contentful-paint', buffered: true });
+  }).observe({ type: 'element', buffered: true });
   new MutationObserver((_, observer) => {
     if (document.documentElement?.dataset.boot !== 'ready') return;
     window.readyAt = performance.now();
