@@ -92,9 +92,11 @@ export async function installVersion(page, id, manifest = null) {
   }, [id, manifest]);
 }
 
-// Waits until src/main has finished building the page.
+// Waits until src/main has finished building the page and it shows its own
+// view, not the last screen the start page may paint first.
 export async function waitForBoot(page) {
-  await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready' && !document.getElementById('last-screen'),
+    null, { timeout: 20000 });
 }
 
 // Loads the app afresh at `url` and waits for it to be built: a change of

@@ -10,6 +10,7 @@ import { KeychainAdapter } from './adapters/keychain.js';
 import { SecretBox } from './adapters/secret-box.js';
 import { App } from './app/App.js';
 import { html } from './app/html.js';
+import { endLastScreen, keepScreen } from './app/last-screen.js';
 import { registerOfflineWorker } from './app/offline.js';
 import { createPassphrasePrompt, createQuestion } from './app/passphrase.js';
 import { UpdateOffer } from './app/UpdateOffer.js';
@@ -43,7 +44,19 @@ const strongs = createStrongs({ bible, queries, commands });
 // The search worker starts once the first chapter has been painted, so that
 // its start-up never competes with that chapter's.
 let painted;
-const search = createSearch({ bible, start: new Promise((resolve) => (painted = resolve)) });
+const firstChapter = new Promise((resolve) => (painted = resolve));
+const search = createSearch({ bible, start: firstChapter });
+// The last screen, if the start page shows one, gives way to the live view
+// with its first chapter (the reader's pane takes it down as it draws the
+// chapter), or after a while when the start cannot draw one. From then on
+// the screen is saved for the next start.
+const app = document.getElementById('app');
+const lastScreenAtMost = setTimeout(() => endLastScreen(document), 5000);
+firstChapter.then(() => {
+  clearTimeout(lastScreenAtMost);
+  endLastScreen(document);
+  keepScreen(window, app);
+});
 
 // The identity id the views read; set by the view's boot.
 const reading = signal(null);
@@ -51,7 +64,7 @@ await new Promise((ready) => {
   render(html`<${App} bible=${bible} commands=${commands} queries=${queries} sync=${sync} passphrase=${passphrase}
     setupQuestion=${setupQuestion} search=${search} strongs=${strongs} reading=${reading} onReady=${ready}
     onFirstChapter=${painted} />`,
-    document.getElementById('app'));
+    app);
 });
 
 document.documentElement.dataset.boot = 'ready';

@@ -13,7 +13,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { WORKER, shellFiles, shellVersion } from './deployment.mjs';
+import { pageBuild, WORKER, shellFiles, shellVersion } from './deployment.mjs';
 import { importMapOf, staticGraph } from './module-graph.mjs';
 
 const ICON_SIZES = [192, 512];
@@ -33,17 +33,21 @@ function renderIcons(root) {
   }
 }
 
-// The start page's text: `page` (the template's text) with a modulepreload
-// link for each module of its entry's static graph, placed before the
-// entry's script tag (after the import map, which must come first).
+// The start page's text: `page` (the template's text) with its start
+// script's MODULES listing the entry's static graph, and its build stamp
+// (`<meta name="build">`) filled in.
 export function pageText(root, page) {
-  const entry = page.match(/^([ \t]*)<script type="module" src="([^"]+)"><\/script>$/m);
-  if (!entry) throw new Error('the page has no entry module script');
-  const [tag, indent, src] = entry;
-  const links = staticGraph(root, src, importMapOf(page))
-    .map((path) => `${indent}<link rel="modulepreload" href="${path}">\n`).join('');
+  const entry = page.match(/^[ \t]*const ENTRY = '([^']+)';$/m);
+  const list = page.match(/^([ \t]*)const MODULES = \[\];$/m);
+  const stamp = '<meta name="build" content="">';
+  if (!entry || !list || !page.includes(stamp)) throw new Error('the page has no start script with ENTRY and MODULES, or no build stamp');
+  const [line, indent] = list;
+  const modules = staticGraph(root, entry[1], importMapOf(page)).map((path) => `${indent}  '${path}',\n`).join('');
   const made = '<!-- Made by scripts/webapp/build.mjs from scripts/webapp/page.html: edit that. -->\n';
-  return page.replace(tag, `${links}${tag}`).replace(/^(<!doctype html>\n)?/i, (doctype) => doctype + made);
+  return page
+    .replace(line, `${indent}const MODULES = [\n${modules}${indent}];`)
+    .replace(stamp, `<meta name="build" content="${pageBuild(root)}">`)
+    .replace(/^(<!doctype html>\n)?/i, (doctype) => doctype + made);
 }
 
 // The worker's text: the version and the precache list, then its code.
@@ -58,8 +62,9 @@ ${WORKER_CODE}`;
 }
 
 export function buildDeployment(root, page = PAGE) {
-  writeIfChanged(join(root, 'index.html'), Buffer.from(pageText(root, readFileSync(page, 'utf8'))));
+  // The icons first: the start page's build stamp covers them.
   renderIcons(root);
+  writeIfChanged(join(root, 'index.html'), Buffer.from(pageText(root, readFileSync(page, 'utf8'))));
   writeIfChanged(join(root, WORKER), Buffer.from(workerText(root)));
 }
 

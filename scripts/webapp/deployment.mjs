@@ -69,21 +69,32 @@ export function shellFiles(root) {
   return ['./', ...[...found].sort().map((p) => `./${p}`)];
 }
 
+// A version: a digest of `parts` (texts or bytes), each taken with its
+// length so that no two lists of parts run together alike.
+function digest(parts) {
+  const hash = createHash('sha256');
+  for (const part of parts) {
+    const bytes = Buffer.from(part);
+    hash.update(`${bytes.length}:`);
+    hash.update(bytes);
+  }
+  return `v${hash.digest('hex').slice(0, 12)}`;
+}
+
 // The shell's version: a digest of the worker's own code and of the name and
 // bytes of every file in `files` (the worker's file aside, which is made from
 // the two). Any change to a shipped byte gives a new version; none gives the
 // same one.
 export function shellVersion(root, files, workerCode) {
-  const hash = createHash('sha256');
-  const part = (bytes) => {
-    hash.update(`${bytes.length}:`);
-    hash.update(bytes);
-  };
-  part(Buffer.from(workerCode));
-  for (const file of files) {
-    if (file === `./${WORKER}`) continue;
-    part(Buffer.from(file));
-    part(readFileSync(join(root, file === './' ? 'index.html' : file)));
-  }
-  return `v${hash.digest('hex').slice(0, 12)}`;
+  const named = files.filter((file) => file !== `./${WORKER}`);
+  return digest([workerCode, ...named.flatMap((file) => [file, readFileSync(join(root, file === './' ? 'index.html' : file))])]);
+}
+
+// The version of what the start page runs and draws with: a digest of the
+// name and bytes of every shell file but the start page and the worker. The
+// start page carries it, so it can be made before either, and shows a
+// screen the app saved only when the same version saved it.
+export function pageBuild(root) {
+  const files = walk(root, '', []).filter((path) => path !== 'index.html' && path !== WORKER).sort();
+  return digest(files.flatMap((path) => [path, readFileSync(join(root, path))]));
 }

@@ -91,7 +91,7 @@ test('the worker names its version and list, and a build that changes nothing re
 
     writeFileSync(join(root, 'icons/icon.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
     const page = join(root, 'page.html');
-    writeFileSync(page, '<!doctype html>\n<script type="module" src="src/main.js"></script>\n');
+    writeFileSync(page, startPage('src/main.js'));
     buildDeployment(root, page);
     const built = join(root, 'sw.js');
     assert.equal(readFileSync(built, 'utf8'), workerText(root));
@@ -109,13 +109,21 @@ test('the worker names its version and list, and a build that changes nothing re
   }
 });
 
-// A page and modules for the start page's preload links.
-const PAGE = `<!doctype html>
+// The least start page the build takes: a build stamp, then a start script
+// naming the entry, after `head`.
+const startPage = (entry, head = '') => `<!doctype html>
 <head>
-  <script type="importmap">{ "imports": { "lib": "./vendor/lib.mjs", "pkg/": "./vendor/pkg/" } }</script>
-  <script type="module" src="src/main.js"></script>
+  <meta name="build" content="">
+${head}  <script>
+    const ENTRY = '${entry}';
+    const MODULES = [];
+  </script>
 </head>
 `;
+
+// A page and modules for the start page's list of modules.
+const PAGE = startPage('src/main.js', `  <script type="importmap">{ "imports": { "lib": "./vendor/lib.mjs", "pkg/": "./vendor/pkg/" } }</script>
+`);
 const MODULES = {
   'src/main.js': `import { a } from './a.js';
 import 'lib';
@@ -139,16 +147,28 @@ function site(modules) {
   return root;
 }
 
-test('the start page preloads every module the entry imports statically, once each, after the import map', () => {
+const stampOf = (text) => text.match(/<meta name="build" content="(v[0-9a-f]{12})">/)?.[1];
+
+test('the start page lists every module the entry imports statically, once each, and stamps its build', () => {
   const root = site(MODULES);
   try {
     const text = pageText(root, PAGE);
-    const links = [...text.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
-    assert.deepEqual(links, ['src/a.js', 'vendor/lib.mjs', 'src/sub/b.js', 'vendor/pkg/x.mjs', 'src/sub/c.js']);
-    assert.ok(text.indexOf('importmap') < text.indexOf('modulepreload'), 'the import map comes first');
-    assert.ok(text.lastIndexOf('modulepreload') < text.indexOf('<script type="module"'), 'the links come before the entry');
+    const listed = text.match(/const MODULES = \[\n([\s\S]*?)\n {4}\];/)?.[1];
+    assert.deepEqual([...listed.matchAll(/^ {6}'([^']+)',$/gm)].map((m) => m[1]),
+      ['src/a.js', 'vendor/lib.mjs', 'src/sub/b.js', 'vendor/pkg/x.mjs', 'src/sub/c.js']);
+    const stamp = stampOf(text);
+    assert.ok(stamp, 'a build stamp');
     assert.match(text, /^<!doctype html>\n<!-- Made by scripts\/webapp\/build.mjs/);
-    assert.equal(text.replace(/^<!-- Made by.*\n|^ *<link rel="modulepreload".*\n/gm, ''), PAGE, 'the page is otherwise as written');
+    assert.equal(text.replace(/^<!-- Made by.*\n/m, '').replace(/= \[\n[\s\S]*?\];/, '= [];').replace(stamp, ''), PAGE,
+      'the page is otherwise as written');
+
+    // The stamp follows what the page runs and draws with, not the page or
+    // the worker made after it.
+    writeFileSync(join(root, 'index.html'), text);
+    writeFileSync(join(root, 'sw.js'), '// the worker');
+    assert.equal(stampOf(pageText(root, PAGE)), stamp);
+    writeFileSync(join(root, 'src/sub/c.js'), 'export const c = 4;');
+    assert.notEqual(stampOf(pageText(root, PAGE)), stamp);
   } finally {
     rmSync(root, { recursive: true });
   }

@@ -1,6 +1,9 @@
 // The desktop program under WebDriver: WebKitWebDriver starts it with
 // --automation, and a session reads and acts in its window.
 import assert from 'node:assert/strict';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { openDisplay } from './display.js';
@@ -13,7 +16,8 @@ after(async () => { await screen?.stop(); });
 test('a WebDriver session drives the window: the chapter shows, a click moves on, a script runs', async (t) => {
   const session = await driveProgram({ display: screen.display });
   t.after(() => session.stop());
-  assert.equal(await session.address(), 'tovanel://localhost/');
+  // The start page, once the app has named the place it opens or before.
+  assert.match(await session.address(), /^tovanel:\/\/localhost\/(#\/kjv\/john\/1)?$/);
   const verse = await session.waitFor('.verse[data-ref="john.1.1"]');
   assert.equal(await session.text(verse), 'In the beginning was the Word, and the Word was with God, and the Word was God.');
   await session.click(await session.find('a[aria-label="Next chapter"]'));
@@ -56,4 +60,25 @@ test("the interface face skips the families WebKitGTK cannot find, and shows the
   assert.match(faces.own, /^Inter, ui-sans-serif, system-ui, .*Arial, sans-serif$/);
   assert.equal(faces.used, 'Inter, system-ui, sans-serif');
   for (const [own, used] of faces.widths) assert.equal(used, own);
+});
+
+test('a later start paints the screen the last one left, and the app then takes its place', async (t) => {
+  const home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
+  t.after(() => rm(home, { recursive: true, force: true }));
+  const first = await driveProgram({ display: screen.display, home });
+  try {
+    await first.waitFor('.verse[data-ref="john.1.1"]');
+    await first.until('the screen to be saved', () => localStorage.getItem('tovanelbooks.screen')?.includes('In the beginning'));
+  } finally {
+    await first.stop();
+  }
+  const later = await driveProgram({ display: screen.display, home });
+  t.after(() => later.stop());
+  await later.until('the app to take over', () => document.documentElement.dataset.boot === 'ready' && !document.getElementById('last-screen')
+    && document.querySelector('#app .verse[data-ref="john.1.1"]'));
+  assert.deepEqual(await later.execute(() => ({
+    painted: performance.getEntriesByName('last-screen').length,
+    chapters: document.querySelectorAll('.chapter').length,
+    marked: document.documentElement.hasAttribute('data-last-screen'),
+  })), { painted: 1, chapters: 1, marked: false });
 });

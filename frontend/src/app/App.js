@@ -9,6 +9,7 @@ import { useContext, useEffect, useLayoutEffect, useMemo, useRef } from 'preact/
 import { BookPicker } from './BookPicker.js';
 import { html } from './html.js';
 import { ImportStory } from './ImportStory.js';
+import { endLastScreen } from './last-screen.js';
 import { GearIcon, NextIcon, NotesIcon, PrevIcon, SearchIcon } from './icons.js';
 import { PaneDivider } from './PaneDivider.js';
 import { PHONE } from './layout.js';
@@ -161,6 +162,14 @@ function BiblePane() {
   // laying it out again.
   useLayoutEffect(() => {
     if (!items) return;
+    // The first chapter drawn takes the last screen's place, where the
+    // reader had scrolled it if they had.
+    const kept = endLastScreen(document);
+    if (kept && kept.address === window.location.hash) {
+      window.scrollTo(0, kept.y);
+      pane.current.scrollTop = kept.pane;
+      return;
+    }
     const target = r.verse && pane.current.querySelector(`.verse[data-ref="${r.book}.${r.chapter}.${r.verse}"]`);
     if (target) {
       target.scrollIntoView({ block: 'center' });

@@ -1,0 +1,165 @@
+// The last screen: a start paints the reading screen saved at its address
+// before any module runs, and the app takes its place once it has drawn its
+// own chapter. The app's entry is held back where a test must see the copy
+// alone.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { inApp, loadChapter, openBrowser, waitForBoot } from './harness.js';
+
+const SCREEN_KEY = 'tovanelbooks.screen';
+const DEVICE_KEY = 'tovanelbooks.device';
+
+let browser;
+let page;
+before(async () => {
+  browser = await openBrowser({ viewport: { width: 1440, height: 900 } });
+  page = await browser.newPage(null);
+  // The page that sets the storage has no icon of its own.
+  await page.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+});
+after(async () => { await browser?.close(); });
+
+// Holds every request for the app's entry module until the answer is called.
+async function holdApp() {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const hold = async (route) => {
+    await held;
+    // A request the test has since navigated away from is gone.
+    await route.continue().catch(() => {});
+  };
+  await page.route('**/src/main.js', hold);
+  return async () => {
+    release();
+    await page.unroute('**/src/main.js', hold);
+  };
+}
+
+// Opens `address` afresh with the app held back; answers the page's state
+// then, and the function that lets the app run.
+async function openHeld(address) {
+  const release = await holdApp();
+  await page.goto('about:blank');
+  await page.goto(`${browser.url}${address}`, { waitUntil: 'domcontentloaded' });
+  const seen = await page.evaluate(() => {
+    const screen = document.getElementById('last-screen');
+    return {
+      shown: !!screen && document.documentElement.hasAttribute('data-last-screen'),
+      title: screen?.querySelector('#chapter-title')?.textContent ?? null,
+      app: document.getElementById('app').childElementCount,
+    };
+  });
+  return { seen, release };
+}
+
+// The chapter text, the note cards' text, the verse at (or first below) the
+// middle of the window, and which view the pointer meets there: the copy or the live
+// view.
+const view = (scope) => page.evaluate((scope) => {
+  const root = document.querySelector(scope);
+  const middle = innerHeight / 2;
+  return {
+    text: root.querySelector('.chapter .text').innerText,
+    notes: [...root.querySelectorAll('.margin .note-card')].map((c) => c.innerText.trim()),
+    middle: [...root.querySelectorAll('.verse')]
+      .find((v) => [...v.getClientRects()].some((r) => r.bottom >= middle))?.dataset.ref ?? null,
+    front: document.elementFromPoint(innerWidth / 2, middle)?.closest('#last-screen, #app')?.id ?? null,
+  };
+}, scope);
+
+let saved;
+
+test('a start paints the screen left at its address before the app runs, and the app takes its place unseen', async () => {
+  await loadChapter(page, `${browser.url}#/kjv/john/3/16`, 'John 3');
+  await inApp(page, ({ commands, me }) => commands.addNote(me, { ref: 'john.3.16', body: 'So loved.' }));
+  await page.waitForFunction((key) => localStorage.getItem(key)?.includes('So loved.'), SCREEN_KEY);
+  const live = await view('#app');
+  assert.equal(live.notes.length, 1);
+
+  const { seen, release } = await openHeld('#/kjv/john/3/16');
+  assert.deepEqual(seen, { shown: true, title: 'John 3', app: 0 }, 'the copy, painted before the app has drawn anything');
+  await page.evaluate(() => document.fonts.ready);
+  assert.deepEqual(await view('#last-screen'), { ...live, front: 'last-screen' }, 'the same text and notes, and it is in front');
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('#last-screen [data-highlight~="note"]')]
+    .map((s) => s.textContent).join('')), 'For God so loved the world, that he gave his only begotten Son, that whosoever '
+    + 'believeth in him should not perish, but have everlasting life.', 'the note\'s passage is highlighted');
+  const copy = await page.screenshot();
+
+  await release();
+  await waitForBoot(page);
+  const after = await page.evaluate(() => ({
+    chapters: document.querySelectorAll('.chapter').length,
+    marked: document.documentElement.hasAttribute('data-last-screen'),
+    opacity: getComputedStyle(document.getElementById('app')).opacity,
+  }));
+  assert.deepEqual(after, { chapters: 1, marked: false, opacity: '1' });
+  assert.deepEqual(await view('#app'), live);
+  await page.waitForFunction(() => CSS.highlights.get('note')?.size === 1);
+  assert.ok((await page.screenshot()).equals(copy), 'the live view looks exactly as the copy did');
+  saved = await page.evaluate(([s, d]) => [localStorage.getItem(s), localStorage.getItem(d)], [SCREEN_KEY, DEVICE_KEY]);
+  assert.deepEqual(browser.errors, []);
+});
+
+test('a screen is painted only for the address it was saved at, by the same build', async () => {
+  assert.ok(saved, 'the first test saved a screen');
+  const otherBuild = JSON.stringify({ ...JSON.parse(saved[0]), build: 'v000000000000' });
+  // The app reopens at the last chapter read, without its verse.
+  const atChapter = JSON.stringify({ ...JSON.parse(saved[0]), address: '#/kjv/john/3' });
+  for (const [label, address, screen, shown] of [
+    ['its own address', '#/kjv/john/3/16', saved[0], true],
+    ['no address: where the app reopens', '', atChapter, true],
+    ['no address, and a screen saved elsewhere', '', saved[0], false],
+    ['another chapter', '#/kjv/john/4', saved[0], false],
+    ['its address with the settings over it', '#/kjv/john/3/16?settings=', saved[0], false],
+    ['its chapter without the verse', '#/kjv/john/3', saved[0], false],
+    ['a screen another build saved', '#/kjv/john/3/16', otherBuild, false],
+    ['a record that does not parse', '#/kjv/john/3/16', '{"build":', false],
+  ]) {
+    // Storage is set from a page of the same origin that runs no app, which
+    // would save its own screen as it goes.
+    await page.goto(`${browser.url}bible/kjv/addon.json`);
+    await page.evaluate(([keys, values]) => keys.forEach((k, i) => localStorage.setItem(k, values[i])),
+      [[SCREEN_KEY, DEVICE_KEY], [screen, saved[1]]]);
+    const { seen, release } = await openHeld(address);
+    assert.equal(seen.shown, shown, label);
+    await release();
+    await waitForBoot(page);
+    await page.waitForSelector('#app .chapter');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.chapter').length), 1, label);
+    assert.deepEqual(browser.errors, [], label);
+  }
+});
+
+test('the place the reader scrolls the copy to is kept when the app takes over', async () => {
+  await loadChapter(page, `${browser.url}#/kjv/john/3`, 'John 3');
+  await page.waitForFunction(([key, address]) => JSON.parse(localStorage.getItem(key) ?? '{}').address === address,
+    [SCREEN_KEY, '#/kjv/john/3']);
+  const { seen, release } = await openHeld('#/kjv/john/3');
+  assert.equal(seen.shown, true);
+  await page.mouse.move(720, 450);
+  await page.mouse.wheel(0, 700);
+  await page.waitForFunction(() => document.querySelector('#last-screen .bible-pane').scrollTop > 0 || scrollY > 0);
+  const { middle } = await view('#last-screen');
+  assert.notEqual(middle, 'john.3.1');
+  await release();
+  await waitForBoot(page);
+  assert.equal((await view('#app')).middle, middle);
+});
+
+test('a saved screen leaves out what a start does not open again', async () => {
+  await loadChapter(page, `${browser.url}#/kjv/john/3`, 'John 3');
+  await page.locator('.bar .picker').first().click();
+  await page.locator('.bar [role="dialog"]').waitFor();
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  const html = await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).html, SCREEN_KEY);
+  assert.match(html, /class="chapter"/);
+  assert.doesNotMatch(html, /role="dialog"/);
+  await page.keyboard.press('Escape');
+
+  // With the settings open, the screen under them stays the one saved.
+  await page.locator('.bar [data-settings]').click();
+  await page.locator('dialog[open]').waitFor();
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.equal(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).address, SCREEN_KEY), '#/kjv/john/3');
+});
