@@ -5,7 +5,7 @@
 // printed.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -14,6 +14,7 @@ import { promisify } from 'node:util';
 
 import { startS3 } from '../../frontend/e2e/s3-server.js';
 import { openDisplay } from './display.js';
+import { anyFileHolds } from './files.js';
 import { driveProgram } from './webdriver.js';
 
 const run = promisify(execFile);
@@ -66,18 +67,6 @@ async function inKeyring(keyring, name) {
   const { stdout } = await run('secret-tool', ['lookup', 'name', name], { env: { ...process.env, ...keyring.env } })
     .catch(() => ({ stdout: null }));
   return stdout || null;
-}
-
-// Whether a file under `dir` holds `text`, as UTF-8 or UTF-16 (WebKit keeps
-// the page's strings either way).
-async function anyFileHolds(dir, text) {
-  const needles = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
-  for (const entry of await readdir(dir, { withFileTypes: true, recursive: true })) {
-    if (!entry.isFile()) continue;
-    const bytes = await readFile(join(entry.parentPath ?? entry.path, entry.name)).catch(() => Buffer.alloc(0));
-    if (needles.some((needle) => bytes.includes(needle))) return true;
-  }
-  return false;
 }
 
 let screen;

@@ -5,8 +5,10 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { openDisplay } from './display.js';
+import { anyFileHolds } from './files.js';
 import { driveProgram } from './webdriver.js';
 
 let screen;
@@ -69,6 +71,13 @@ test('a later start paints the screen the last one left, and the app then takes 
   try {
     await first.waitFor('.verse[data-ref="john.1.1"]');
     await first.until('the screen to be saved', () => localStorage.getItem('tovanelbooks.screen')?.includes('In the beginning'));
+    // The test ends the program outright: it waits for WebKit to have
+    // written the storage out, as it does soon after.
+    const deadline = Date.now() + 30000;
+    while (!await anyFileHolds(home, 'tovanelbooks.screen')) {
+      assert.ok(Date.now() < deadline, 'the saved screen reached the disk');
+      await sleep(200);
+    }
   } finally {
     await first.stop();
   }
