@@ -131,20 +131,25 @@ test('a screen is painted only for the address it was saved at, by the same buil
   }
 });
 
-test('the place the reader scrolls the copy to is kept when the app takes over', async () => {
-  await loadChapter(page, `${browser.url}#/kjv/john/3`, 'John 3');
-  await page.waitForFunction(([key, address]) => JSON.parse(localStorage.getItem(key) ?? '{}').address === address,
-    [SCREEN_KEY, '#/kjv/john/3']);
-  const { seen, release } = await openHeld('#/kjv/john/3');
-  assert.equal(seen.shown, true);
-  await page.mouse.move(720, 450);
-  await page.mouse.wheel(0, 700);
-  await page.waitForFunction(() => document.querySelector('#last-screen .bible-pane').scrollTop > 0 || scrollY > 0);
-  const { middle } = await view('#last-screen');
-  assert.notEqual(middle, 'john.3.1');
-  await release();
-  await waitForBoot(page);
-  assert.equal((await view('#app')).middle, middle);
+test('the place the reader scrolls the copy to is kept when the app takes over, in a wide window and on a phone', async () => {
+  // A wide window scrolls the Bible pane, a phone the page itself.
+  for (const [size, scroller] of [[{ width: 1440, height: 900 }, 'pane'], [{ width: 390, height: 844 }, 'page']]) {
+    await page.setViewportSize(size);
+    await loadChapter(page, `${browser.url}#/kjv/john/3`, 'John 3');
+    await page.evaluate(() => window.dispatchEvent(new Event('blur'))); // saved at this size now
+    const { seen, release } = await openHeld('#/kjv/john/3');
+    assert.equal(seen.shown, true);
+    await page.mouse.move(size.width / 2, size.height / 2);
+    await page.mouse.wheel(0, 700);
+    await page.waitForFunction((scroller) => (scroller === 'page' ? scrollY : document.querySelector('#last-screen .bible-pane').scrollTop) > 0,
+      scroller);
+    const { middle } = await view('#last-screen');
+    assert.notEqual(middle, 'john.3.1');
+    await release();
+    await waitForBoot(page);
+    assert.equal((await view('#app')).middle, middle, `${size.width} wide`);
+  }
+  await page.setViewportSize({ width: 1440, height: 900 });
 });
 
 test('a saved screen leaves out what a start does not open again', async () => {
