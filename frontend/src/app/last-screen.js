@@ -108,7 +108,7 @@ function markHighlights(app, copy) {
 // device, a chapter not found) forgets it, since it no longer shows what the
 // reader left. Nothing is saved while the last screen is still up. Answers
 // whether a screen was saved.
-export function saveScreen(win, app) {
+function saveScreen(win, app) {
   const storage = storageOf(win);
   const doc = win.document;
   const build = buildOf(doc);
@@ -134,9 +134,9 @@ export function saveScreen(win, app) {
   }
 }
 
-// Keeps the saved screen up to date while `app` is live: after its markup
-// has held still for `settle` ms, and at once when the page is hidden or
-// left. Answers a function that stops it.
+// Keeps the saved screen up to date while `app` is live, for as long as the
+// page lives: after its markup has held still for `settle` ms, and at once
+// when the page is hidden, left or loses the focus.
 export function keepScreen(win, app, { settle = 1000 } = {}) {
   let timer = null;
   const save = () => {
@@ -144,29 +144,20 @@ export function keepScreen(win, app, { settle = 1000 } = {}) {
     timer = null;
     saveScreen(win, app);
   };
-  const observer = new win.MutationObserver(() => {
+  new win.MutationObserver(() => {
     win.clearTimeout(timer);
     timer = win.setTimeout(save, settle);
-  });
-  observer.observe(app, { childList: true, subtree: true, attributes: true, characterData: true });
-  const onHide = () => { if (win.document.visibilityState === 'hidden') save(); };
-  win.document.addEventListener('visibilitychange', onHide);
+  }).observe(app, { childList: true, subtree: true, attributes: true, characterData: true });
+  win.document.addEventListener('visibilitychange', () => { if (win.document.visibilityState === 'hidden') save(); });
   win.addEventListener('pagehide', save);
   win.addEventListener('blur', save);
   save();
-  return () => {
-    observer.disconnect();
-    win.clearTimeout(timer);
-    win.document.removeEventListener('visibilitychange', onHide);
-    win.removeEventListener('pagehide', save);
-    win.removeEventListener('blur', save);
-  };
 }
 
 // Takes the last screen down, if it is up, and shows the live view in its
-// place. Answers where the reader had scrolled the copy ({ x, y } of the
-// window, `pane` of the Bible pane) when they had, for the live view to
-// keep; otherwise null.
+// place. Answers where the reader had scrolled the copy, when they had, for
+// the live view to keep: { address } it was saved at, `y` of the window and
+// `pane` of the Bible pane; otherwise null.
 export function endLastScreen(doc) {
   const screen = doc.getElementById(SCREEN_ID);
   if (!screen) return null;
