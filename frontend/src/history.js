@@ -4,6 +4,8 @@
 // from storage once and then held in memory, so a storage that refuses to
 // write still gives the running page its own history.
 
+import { platformStorage } from './app/device.js';
+
 export const HISTORY_KEY = 'tovanelbooks.history';
 export const LIMIT = 200;
 export const TITLE = 120;
@@ -61,14 +63,6 @@ function revive(e) {
   if (e.kind === 'view') return viewEntry(e.at, e.translation, e.book, e.chapter, e.verse, e.title);
   if (e.kind === 'search') return searchEntry(e.at, e.query, e.scope, e.sort, e.total);
   return null;
-}
-
-function platformStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 const dayOf = (t) => {

@@ -22,7 +22,8 @@ const OLD_KEYS = [
 
 export const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-function platformStorage() {
+// The platform's localStorage, or null where it is denied.
+export function platformStorage() {
   try {
     return globalThis.localStorage ?? null;
   } catch {

@@ -18,20 +18,14 @@
 // The copy is the view's own serialised markup, which holds no event
 // handlers: painting it runs nothing.
 
+import { platformStorage } from './device.js';
+
 const SCREEN_KEY = 'tovanelbooks.screen';
 const SCREEN_ID = 'last-screen';
 
 // What a saved screen leaves out: what is open only for a moment, and what
 // a start does not open again.
 const PASSING = 'dialog, [role="dialog"], [role="menu"], [role="alert"], [role="status"], .selection-tools, .composer';
-
-const storageOf = (win) => {
-  try {
-    return win.localStorage ?? null;
-  } catch {
-    return null; // storage denied (some private windows)
-  }
-};
 
 // The start page's build stamp, or null on a page without one.
 const buildOf = (doc) => doc.querySelector('meta[name="build"]')?.content ?? null;
@@ -109,7 +103,7 @@ function markHighlights(app, copy) {
 // reader left. Nothing is saved while the last screen is still up. Answers
 // whether a screen was saved.
 function saveScreen(win, app) {
-  const storage = storageOf(win);
+  const storage = platformStorage();
   const doc = win.document;
   const build = buildOf(doc);
   const address = win.location.hash;
