@@ -75,8 +75,9 @@ async function shoot(page, name) {
 
 test('the library lists the KJV first, then the catalog, and keeps the last version', async () => {
   const page = await openVersions();
-  assert.deepEqual((await boxes(page)).map((b) => b.id), ['kjv', 'asv', 'darby', 'dra', 'web', 'ylt']);
+  // The KJV leads once the versions read are known.
   await row(page, 'kjv').getByText('Reading', { exact: true }).waitFor();
+  assert.deepEqual((await boxes(page)).map((b) => b.id), ['kjv', 'asv', 'darby', 'dra', 'web', 'ylt']);
   for (const [id, unmarked] of [['asv', true], ['ylt', true], ['kjv', false], ['web', false]]) {
     assert.equal(await row(page, id).getByText('This edition has no red letters.').count(), unmarked ? 1 : 0, id);
   }
