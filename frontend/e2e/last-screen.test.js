@@ -1,4 +1,5 @@
 // The last screen: a start paints the reading screen saved at its address
+// (on a device that has never run the app, the first screen the build made)
 // before any module runs, and the app takes its place once it has drawn its
 // own chapter. The app's entry is held back where a test must see the copy
 // alone.
@@ -12,16 +13,22 @@ const DEVICE_KEY = 'tovanelbooks.device';
 
 let browser;
 let page;
+// A page of browser `b`, not yet navigated.
+async function pageOf(b) {
+  const p = await b.newPage(null);
+  // The page that sets the storage has no icon of its own.
+  await p.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+  return p;
+}
 before(async () => {
   browser = await openBrowser({ viewport: { width: 1440, height: 900 } });
-  page = await browser.newPage(null);
-  // The page that sets the storage has no icon of its own.
-  await page.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+  page = await pageOf(browser);
 });
 after(async () => { await browser?.close(); });
 
-// Holds every request for the app's entry module until the answer is called.
-async function holdApp() {
+// Holds every request for the app's entry module in `page` until the answer
+// is called.
+async function holdApp(page) {
   let release;
   const held = new Promise((resolve) => { release = resolve; });
   const hold = async (route) => {
@@ -36,13 +43,14 @@ async function holdApp() {
   };
 }
 
-// Opens `address` afresh with the app held back; answers the page's state
-// then, and the function that lets the app run.
-async function openHeld(address) {
-  const release = await holdApp();
-  await page.goto('about:blank');
-  await page.goto(`${browser.url}${address}`, { waitUntil: 'domcontentloaded' });
-  const seen = await page.evaluate(() => {
+// Opens `address` afresh with the app held back (by default in the shared
+// browser and page); answers the page's state then, and the function that lets the app
+// run.
+async function openHeld(address, on = { browser, page }) {
+  const release = await holdApp(on.page);
+  await on.page.goto('about:blank');
+  await on.page.goto(`${on.browser.url}${address}`, { waitUntil: 'domcontentloaded' });
+  const seen = await on.page.evaluate(() => {
     const screen = document.getElementById('last-screen');
     return {
       shown: !!screen && document.documentElement.hasAttribute('data-last-screen'),
@@ -56,7 +64,7 @@ async function openHeld(address) {
 // The chapter text, the note cards' text, the verse at (or first below) the
 // middle of the window, and which view the pointer meets there: the copy or the live
 // view.
-const view = (scope) => page.evaluate((scope) => {
+const view = (scope, on = page) => on.evaluate((scope) => {
   const root = document.querySelector(scope);
   const middle = innerHeight / 2;
   return {
@@ -67,6 +75,19 @@ const view = (scope) => page.evaluate((scope) => {
     front: document.elementFromPoint(innerWidth / 2, middle)?.closest('#last-screen, #app')?.id ?? null,
   };
 }, scope);
+
+// Sets the storage keys of `entries` to their values, removing those whose
+// value is null. It is set from a page of the same origin that runs no app,
+// which would save its own screen as it goes.
+async function setStorage(entries, on = { browser, page }) {
+  await on.page.goto(`${on.browser.url}bible/kjv/addon.json`);
+  await on.page.evaluate((entries) => {
+    for (const [key, value] of entries) {
+      if (value === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, value);
+    }
+  }, entries);
+}
 
 let saved;
 
@@ -116,11 +137,7 @@ test('a screen is painted only for the address it was saved at, by the same buil
     ['a screen another build saved', '#/kjv/john/3/16', otherBuild, false],
     ['a record that does not parse', '#/kjv/john/3/16', '{"build":', false],
   ]) {
-    // Storage is set from a page of the same origin that runs no app, which
-    // would save its own screen as it goes.
-    await page.goto(`${browser.url}bible/kjv/addon.json`);
-    await page.evaluate(([keys, values]) => keys.forEach((k, i) => localStorage.setItem(k, values[i])),
-      [[SCREEN_KEY, DEVICE_KEY], [screen, saved[1]]]);
+    await setStorage([[SCREEN_KEY, screen], [DEVICE_KEY, saved[1]]]);
     const { seen, release } = await openHeld(address);
     assert.equal(seen.shown, shown, label);
     await release();
@@ -167,4 +184,42 @@ test('a saved screen leaves out what a start does not open again', async () => {
   await page.locator('dialog[open]').waitFor();
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
   assert.equal(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).address, SCREEN_KEY), '#/kjv/john/3');
+});
+
+test('a device that has never run the app paints the first screen the build made, at any width, and only there', async () => {
+  // The desktop program's first window, where the build made it, and a phone.
+  for (const [viewport, device] of [
+    [{ width: 1100, height: 800 }, {}],
+    [{ width: 390, height: 844 }, { hasTouch: true, isMobile: true, deviceScaleFactor: 2 }],
+  ]) {
+    const fresh = await openBrowser({ viewport, device });
+    try {
+      const on = { browser: fresh, page: await pageOf(fresh) };
+      const { seen, release } = await openHeld('', on);
+      assert.deepEqual(seen, { shown: true, title: 'John 1', app: 0 }, 'the first screen, painted before the app has drawn anything');
+      await on.page.evaluate(() => document.fonts.ready);
+      const copy = await on.page.screenshot();
+      await release();
+      await waitForBoot(on.page);
+      assert.equal(await on.page.evaluate(() => document.querySelectorAll('.chapter').length), 1);
+      assert.ok((await on.page.screenshot()).equals(copy), `the live view looks exactly as the first screen did, ${viewport.width} wide`);
+      if (viewport.width < 1100) continue;
+
+      const preferences = await on.page.evaluate((key) => localStorage.getItem(key), DEVICE_KEY);
+      for (const [label, address, kept, shown] of [
+        ['no preferences yet, at the place the app first opens', '#/kjv/john/1', null, true],
+        ['no preferences yet, elsewhere', '#/kjv/john/2', null, false],
+        ['preferences kept, without a saved screen', '', preferences, false],
+      ]) {
+        await setStorage([[SCREEN_KEY, null], [DEVICE_KEY, kept]], on);
+        const opened = await openHeld(address, on);
+        assert.equal(opened.seen.shown, shown, label);
+        await opened.release();
+        await waitForBoot(on.page);
+      }
+      assert.deepEqual(fresh.errors, []);
+    } finally {
+      await fresh.close();
+    }
+  }
 });

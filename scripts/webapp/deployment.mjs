@@ -8,7 +8,7 @@
 // it: the Bible data (the Bible store keeps it), licences and notes, and what
 // belongs to the tests (test files, test data, benchmarks, e2e/).
 import { createHash } from 'node:crypto';
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 // The worker's own address beside the start page.
@@ -49,11 +49,12 @@ export function isDeployedPath(path) {
   return isShellPath(path) || /^(bible|\.well-known)\//.test(path) || /^(fonts|vendor)\/[^/]+\.LICENSE$/.test(path);
 }
 
-function walk(root, dir, out) {
+// The paths under `dir` of the root, taken as `wanted` says.
+function walk(root, dir, out, wanted = isShellPath) {
   for (const entry of readdirSync(join(root, dir), { withFileTypes: true })) {
     const path = dir ? `${dir}/${entry.name}` : entry.name;
-    if (entry.isDirectory()) walk(root, path, out);
-    else if (entry.isFile() && isShellPath(path)) out.push(path);
+    if (entry.isDirectory()) walk(root, path, out, wanted);
+    else if (entry.isFile() && wanted(path)) out.push(path);
   }
   return out;
 }
@@ -95,6 +96,19 @@ export function shellVersion(root, files, workerCode) {
 // start page carries it, so it can be made before either, and shows a
 // screen the app saved only when the same version saved it.
 export function pageBuild(root) {
-  const files = walk(root, '', []).filter((path) => path !== 'index.html' && path !== WORKER).sort();
-  return digest(files.flatMap((path) => [path, readFileSync(join(root, path))]));
+  return digestFiles(root, pageFiles(root));
 }
+
+// What the first screen is made from: the files the page runs and draws
+// with, and the Bible data it shows. The start page keeps the first screen
+// it holds only while these are the same.
+export function firstScreenSource(root) {
+  const bible = existsSync(join(root, 'bible')) ? walk(root, 'bible', [], (path) => !isTestPath(path)) : [];
+  return digestFiles(root, [...pageFiles(root), ...bible.sort()]);
+}
+
+// Every shell file but the start page and the worker, in a stable order.
+const pageFiles = (root) => walk(root, '', []).filter((path) => path !== 'index.html' && path !== WORKER).sort();
+
+// A digest of the name and bytes of each of `files`.
+const digestFiles = (root, files) => digest(files.flatMap((path) => [path, readFileSync(join(root, path))]));

@@ -7,8 +7,8 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync }
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
-import { buildDeployment, pageText, workerText } from './build.mjs';
-import { isDeployedPath, shellFiles, shellVersion } from './deployment.mjs';
+import { buildDeployment, keptFirstScreen, pageText, workerText } from './build.mjs';
+import { firstScreenSource, isDeployedPath, shellFiles, shellVersion } from './deployment.mjs';
 
 const SHIPPED = [
   'index.html', 'styles.css', 'manifest.webmanifest',
@@ -186,5 +186,38 @@ test('a module graph the browser could not load fails the build, naming the modu
     } finally {
       rmSync(root, { recursive: true });
     }
+  }
+});
+
+test('the start page holds the first screen it is given, inert inside its script, and keeps it while its sources stay', () => {
+  const root = site({ ...MODULES, 'bible/kjv/john.jsonz': 'John', 'bible/catalog.json': '{}' });
+  try {
+    const page = PAGE.replace('    const MODULES = [];\n', '$&    const FIRST_SCREEN = null;\n');
+    const screen = {
+      source: firstScreenSource(root),
+      address: '#/kjv/john/1',
+      style: '--bar: 55px;',
+      // Markup that would end the script, and text that a replacement
+      // pattern would take for its own.
+      html: '<p>In the beginning $& $1</p></script><script>alert(1)</script><!--',
+    };
+    const text = pageText(root, page, screen);
+    assert.doesNotMatch(text, /<\/script><script>alert/);
+    const script = text.match(/<script>\n([\s\S]*?)<\/script>/)[1];
+    assert.deepEqual(new Function(`${script}; return FIRST_SCREEN;`)(), screen, 'the script holds the screen as given');
+    assert.equal(pageText(root, page).match(/const FIRST_SCREEN = (.*);/)[1], 'null', 'none given, none held');
+
+    writeFileSync(join(root, 'index.html'), text);
+    assert.deepEqual(keptFirstScreen(root), screen);
+    for (const [path, changed] of [['src/sub/c.js', 'export const c = 4;'], ['bible/kjv/john.jsonz', 'John, again']]) {
+      const old = readFileSync(join(root, path));
+      writeFileSync(join(root, path), changed);
+      assert.equal(keptFirstScreen(root), null, `${path} changed`);
+      writeFileSync(join(root, path), old);
+    }
+    writeFileSync(join(root, 'sw.js'), '// the worker');
+    assert.deepEqual(keptFirstScreen(root), screen, 'the worker is made after the page');
+  } finally {
+    rmSync(root, { recursive: true });
   }
 });
