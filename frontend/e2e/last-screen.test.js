@@ -223,3 +223,26 @@ test('a device that has never run the app paints the first screen the build made
     }
   }
 });
+
+test('the copy stays up until the app has drawn its chapter, unless the page has left its address', async () => {
+  const fresh = await openBrowser({ viewport: { width: 1100, height: 800 } });
+  try {
+    const on = { browser: fresh, page: await pageOf(fresh) };
+    // The chapter's book is held back, so the app is drawn without it.
+    await on.page.route('**/bible/kjv/john.jsonz', () => {});
+    for (const [label, leave, up] of [
+      ['at its address', null, true],
+      ['a link in it followed', '#last-screen a[aria-label="Next chapter"]', false],
+    ]) {
+      await setStorage([[SCREEN_KEY, null], [DEVICE_KEY, null]], on);
+      const { seen, release } = await openHeld('', on);
+      assert.equal(seen.shown, true, label);
+      if (leave) await on.page.click(leave);
+      await release();
+      await on.page.waitForFunction(() => document.documentElement.dataset.boot === 'ready');
+      assert.equal(await on.page.evaluate(() => !!document.getElementById('last-screen')), up, label);
+    }
+  } finally {
+    await fresh.close();
+  }
+});

@@ -10,7 +10,7 @@ import { KeychainAdapter } from './adapters/keychain.js';
 import { SecretBox } from './adapters/secret-box.js';
 import { App } from './app/App.js';
 import { html } from './app/html.js';
-import { endLastScreen, keepScreen } from './app/last-screen.js';
+import { endLastScreen, endLeftScreen, keepScreen } from './app/last-screen.js';
 import { registerOfflineWorker } from './app/offline.js';
 import { createPassphrasePrompt, createQuestion } from './app/passphrase.js';
 import { UpdateOffer } from './app/UpdateOffer.js';
@@ -48,8 +48,9 @@ const firstChapter = new Promise((resolve) => (painted = resolve));
 const search = createSearch({ bible, start: firstChapter });
 // The last screen, if the start page shows one, gives way to the live view
 // with its first chapter (the reader's pane takes it down as it draws the
-// chapter), or after a while when the start cannot draw one. From then on
-// the screen is saved for the next start.
+// chapter), as soon as the app is drawn when the page has left the copy's
+// address, or after a while when the start cannot draw a chapter. From then
+// on the screen is saved for the next start.
 const app = document.getElementById('app');
 const lastScreenAtMost = setTimeout(() => endLastScreen(document), 5000);
 firstChapter.then(() => {
@@ -67,6 +68,7 @@ await new Promise((ready) => {
     app);
 });
 
+endLeftScreen(document);
 document.documentElement.dataset.boot = 'ready';
 
 const offline = registerOfflineWorker();

@@ -64,12 +64,18 @@ test("the interface face skips the families WebKitGTK cannot find, and shows the
   for (const [own, used] of faces.widths) assert.equal(used, own);
 });
 
-test('a later start paints the screen the last one left, and the app then takes its place', async (t) => {
+// Whether the app has taken the place of the screen the start page painted
+// first, and drawn John 1.
+const tookOver = () => document.documentElement.dataset.boot === 'ready' && !document.getElementById('last-screen')
+  && document.querySelector('#app .verse[data-ref="john.1.1"]');
+
+test('a first start paints the first screen the build made, a later start the screen the last one left; the app then takes their place', async (t) => {
   const home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
   t.after(() => rm(home, { recursive: true, force: true }));
   const first = await driveProgram({ display: screen.display, home });
   try {
-    await first.waitFor('.verse[data-ref="john.1.1"]');
+    await first.until('the app to take over', tookOver);
+    assert.equal(await first.execute(() => performance.getEntriesByName('last-screen').length), 1, 'the first screen was painted');
     await first.until('the screen to be saved', () => localStorage.getItem('tovanelbooks.screen')?.includes('In the beginning'));
     // The test ends the program outright: it waits for WebKit to have
     // written the storage out, as it does soon after.
@@ -83,8 +89,7 @@ test('a later start paints the screen the last one left, and the app then takes 
   }
   const later = await driveProgram({ display: screen.display, home });
   t.after(() => later.stop());
-  await later.until('the app to take over', () => document.documentElement.dataset.boot === 'ready' && !document.getElementById('last-screen')
-    && document.querySelector('#app .verse[data-ref="john.1.1"]'));
+  await later.until('the app to take over', tookOver);
   assert.deepEqual(await later.execute(() => ({
     painted: performance.getEntriesByName('last-screen').length,
     chapters: document.querySelectorAll('.chapter').length,

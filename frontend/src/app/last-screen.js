@@ -4,8 +4,11 @@
 // same key and record) paint the copy as #last-screen, after #app, when it
 // was saved by the running build at the address being opened, and mark
 // the root with `data-last-screen`; only once it is painted do they start
-// the app. The live view is laid out unseen under the copy, and takes its
-// place as it draws its own chapter (or what stands in for one).
+// the app. On a device that has never run the app they paint, the same way,
+// the first screen: the screen the app opens with there, which the build
+// saves as the app does here (scripts/webapp/first-screen.mjs). The live
+// view is laid out unseen under the copy, and takes its place as it draws
+// its own chapter (or what stands in for one).
 //
 // A saved screen is a record under SCREEN_KEY:
 //   build    the start page's build stamp: another build's markup may not
@@ -161,4 +164,12 @@ export function endLastScreen(doc) {
   screen.remove();
   delete doc.documentElement.dataset.lastScreen;
   return moved;
+}
+
+// Takes the last screen down if the page has left the address it shows (a
+// link in it followed, another address opened over it) since it was
+// painted: the app shows the page as it now is.
+export function endLeftScreen(doc) {
+  const screen = doc.getElementById(SCREEN_ID);
+  if (screen && screen.dataset.address !== doc.defaultView.location.hash) endLastScreen(doc);
 }
