@@ -88,7 +88,7 @@ export function createShell({
   listen(win, 'hashchange', laterSignin);
   const bucketLink = takeBucketLink(win);
 
-  // Step 4.
+  // The router, from the address; a bucket link opens the storage page.
   const router = createRouter({ device, window: win });
   stops.push(() => router.stop());
   const route = router.signal;
@@ -170,7 +170,7 @@ export function createShell({
   stops.push(() => updates.stop());
   const updateVersions = () => updates.run().catch(() => null);
 
-  // Step 5: the search pane's first state, and the watches.
+  // The search pane's first state, and the watches.
   const storedSearch = device.get('search', {});
   searchOpen.value = !!search && (route.peek().search !== null
     || (storedSearch.open === true && !layout.peek().searchOverlay && route.peek().page !== 'shared' && !setup));
@@ -443,7 +443,7 @@ export function createShell({
     else identityId.value = who?.id ?? null;
   }
 
-  // Step 6.
+  // Sync adopts the identity it sets up, and knows the steady reading place.
   if (sync) {
     sync.onAdopt = adopt;
     sync.steady = steady;
@@ -462,7 +462,8 @@ export function createShell({
   });
   if (onFirstChapter) firstChapter.then(onFirstChapter);
 
-  // Step 7.
+  // The boot: the local logs restored, the identity chosen (or taken over
+  // from a setup link) and adopted.
   async function boot() {
     if (commands) await restoreLocal(commands);
     let chosen = queries ? chooseIdentity(queries, (who) => !!sync?.settings?.(who)) : null;
