@@ -65,7 +65,10 @@ export async function captureFirstScreen(root) {
     return { address, style, html };
   } finally {
     await context.close();
-    await new Promise((r) => server.close(r));
+    await new Promise((r) => {
+      server.close(r);
+      server.closeAllConnections();
+    });
     await rm(profile, { recursive: true, force: true });
   }
 }
