@@ -516,7 +516,15 @@ describe('settings that change the answers', () => {
     await sleep(300);
     process.kill(service.pid, 'SIGTERM');
     await once(idle, 'close');
-    await assert.rejects(fetch(`${service.url}/v1/log`), 'no new connection is taken');
+    // Asked on a connection of its own: a pooled one left from the account's
+    // requests would test that connection's close instead.
+    const probe = connect(Number(port), hostname);
+    const outcome = await new Promise((resolve) => {
+      probe.once('error', (e) => resolve(e.code));
+      probe.once('connect', () => resolve('connected'));
+    });
+    probe.destroy();
+    assert.equal(outcome, 'ECONNREFUSED', 'no new connection is taken');
     writing.write(body.slice(400));
     await once(writing, 'close');
     assert.match(answer, /^HTTP\/1\.1 204 /);
