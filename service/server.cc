@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -224,8 +225,14 @@ struct Server::Impl {
 
   // Stops taking connections and lets each open one finish the request it
   // is answering; the threads return once all are closed, or at the
-  // deadline, whichever comes first.
+  // deadline, whichever comes first. Runs on the acceptor's strand, as its
+  // accepts do: a connection is either accepted before the acceptor closes,
+  // and finished with the others, or never.
   void Stop() {
+    net::dispatch(acceptor.get_executor(), [this] { StopOnStrand(); });
+  }
+
+  void StopOnStrand() {
     beast::error_code ignored;
     acceptor.close(ignored);
     std::vector<std::shared_ptr<Session>> open;
