@@ -52,9 +52,14 @@ mapfile -t files < <(find frontend scripts service shell tools -name '*.test.js'
 run=(node --test --test-reporter=spec --test-concurrency=1 --test-timeout=300000 "${files[@]}")
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1440x900x24" "${run[@]}"); fi
 "${run[@]}" 2>&1 | tee build/logs/node.log
+status=${PIPESTATUS[0]}
 np=$(grep -oP '^ℹ pass \K[0-9]+' build/logs/node.log | tail -1)
 nf=$(grep -oP '^ℹ fail \K[0-9]+' build/logs/node.log | tail -1)
-if [ -z "$np" ]; then failed=$((failed + 1)); else passed=$((passed + np)); failed=$((failed + nf)); fi
+# A test cut short (its file timed out or died) failed too.
+nc=$(grep -oP '^ℹ cancelled \K[0-9]+' build/logs/node.log | tail -1)
+if [ -z "$np" ]; then failed=$((failed + 1)); else passed=$((passed + np)); failed=$((failed + nf + ${nc:-0})); fi
+# A run that failed names at least one failure, whatever it counted.
+if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then echo "node: the test run failed"; failed=1; fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
