@@ -61,8 +61,9 @@ async function stopChild(child) {
 // (waiting for it), parsed into { code, link, text }.
 export async function startMail() {
   const port = await freePort();
+  // Its standard input is held open for as long as this process lives.
   const child = spawn(PYTHON, [join(here, 'smtp_catcher.py'), String(port)], {
-    stdio: ['ignore', 'pipe', 'inherit'],
+    stdio: ['pipe', 'pipe', 'inherit'],
   });
   const queues = new Map();
   const waiters = new Map();

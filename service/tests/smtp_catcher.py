@@ -1,9 +1,10 @@
 """A real SMTP server for the tests: it takes every mail on 127.0.0.1 and
 prints each as one JSON line ({"from", "to", "data"}) on standard output.
+It stops when its standard input ends: when the test that started it is
+gone, even a test killed before it could stop it.
 
     python3 smtp_catcher.py PORT
 """
-import asyncio
 import json
 import sys
 
@@ -25,7 +26,7 @@ def main():
     controller.start()
     print(json.dumps({"ready": controller.port}), flush=True)
     try:
-        asyncio.new_event_loop().run_until_complete(asyncio.Event().wait())
+        sys.stdin.buffer.read()
     finally:
         controller.stop()
 
