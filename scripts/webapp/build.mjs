@@ -99,8 +99,9 @@ export function buildDeployment(root, page = PAGE, firstScreen = keptFirstScreen
 // holds is no longer current. Without the browser to make it in, the page
 // holds none, and a first start draws its screen from scratch.
 export async function buildWebApp(root) {
-  buildDeployment(root);
-  if (keptFirstScreen(root)) return;
+  const kept = keptFirstScreen(root);
+  buildDeployment(root, PAGE, kept);
+  if (kept) return;
   if (!canCaptureFirstScreen()) {
     console.warn(`No first screen in the start page: ${BROWSER} is not there to make it in.`);
     return;
