@@ -53,7 +53,10 @@ const search = createSearch({ bible, start: firstChapter });
 // on the screen is saved for the next start.
 const app = document.getElementById('app');
 const lastScreenAtMost = setTimeout(() => endLastScreen(document), 5000);
+// The start-up's steps are marked for the benchmarks to read: the first
+// chapter drawn ('first-chapter') and the app ready ('ready').
 firstChapter.then(() => {
+  performance.mark('first-chapter');
   clearTimeout(lastScreenAtMost);
   endLastScreen(document);
   keepScreen(window, app);
@@ -70,6 +73,7 @@ await new Promise((ready) => {
 
 endLeftScreen(document);
 document.documentElement.dataset.boot = 'ready';
+performance.mark('ready');
 
 const offline = registerOfflineWorker();
 render(html`<${UpdateOffer} offered=${offline.offered} onReload=${offline.reload} />`, document.getElementById('update'));
