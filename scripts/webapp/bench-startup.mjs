@@ -5,7 +5,10 @@
 // bypassed), then both again over a slowed link (150 ms round trip,
 // 1.6 Mbit/s down).
 //
-//   xvfb-run -a node scripts/webapp/bench-startup.mjs [RUNS]
+//   xvfb-run -a node scripts/webapp/bench-startup.mjs [RUNS] [ROOT]
+//
+// ROOT is the deployment to serve (frontend/ by default), so that another
+// build's can be timed on the same machine.
 //
 // For each, the median and range in milliseconds from the start of the
 // navigation to each step of start-up: the core's file fetched, the first
@@ -18,6 +21,7 @@ import { loadavg } from 'node:os';
 import { openBrowser, waitForBoot } from '../../frontend/e2e/harness.js';
 
 const RUNS = Number(process.argv[2] ?? 9);
+const ROOT = process.argv[3];
 const SLOW = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 };
 const FAST = { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 };
 
@@ -82,7 +86,7 @@ function summary(runs) {
 
 const cold = [];
 for (let i = 0; i < RUNS; i += 1) {
-  const browser = await openBrowser({ host: true, worker: true });
+  const browser = await openBrowser({ root: ROOT, host: true, worker: true });
   try {
     const page = await browser.newPage(null);
     await page.addInitScript(watchStart);
@@ -94,7 +98,7 @@ for (let i = 0; i < RUNS; i += 1) {
 }
 console.log(`first visit (cold):                 ${summary(cold)}`);
 
-const browser = await openBrowser({ host: true, worker: true });
+const browser = await openBrowser({ root: ROOT, host: true, worker: true });
 try {
   const page = await browser.newPage(null);
   await page.addInitScript(watchStart);
