@@ -1,9 +1,9 @@
 // Start-up of the web app in Chromium over 127.0.0.1, served as a static
-// host serves it: a first visit on a fresh profile (cold: no worker, no
-// HTTP cache, no stored Bible), then reloads of that page from the offline
+// host serves it: first visits on fresh profiles (cold: no worker, no HTTP
+// cache, no stored Bible), over 127.0.0.1 and over a slowed link (150 ms
+// round trip, 1.6 Mbit/s down), then reloads of a page from the offline
 // worker's cache (warm) and from the network (worker and HTTP cache
-// bypassed), then both again over a slowed link (150 ms round trip,
-// 1.6 Mbit/s down).
+// bypassed), over each link.
 //
 //   xvfb-run -a node scripts/webapp/bench-startup.mjs [RUNS] [ROOT]
 //
@@ -84,19 +84,28 @@ function summary(runs) {
   return `${STEPS.map(([key, name]) => `${name} ${line(key)}`).join(', ')} ms; load ${loadavg()[0].toFixed(2)}`;
 }
 
-const cold = [];
-for (let i = 0; i < RUNS; i += 1) {
-  const browser = await openBrowser({ root: ROOT, host: true, worker: true });
-  try {
-    const page = await browser.newPage(null);
-    await page.addInitScript(watchStart);
-    await page.goto(browser.url);
-    cold.push(await times(page));
-  } finally {
-    await browser.close();
+// First visits on fresh profiles over a link with `conditions`.
+async function firstVisits(conditions) {
+  const runs = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    const browser = await openBrowser({ root: ROOT, host: true, worker: true });
+    try {
+      const page = await browser.newPage(null);
+      await page.addInitScript(watchStart);
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', conditions);
+      await page.goto(browser.url);
+      runs.push(await times(page));
+    } finally {
+      await browser.close();
+    }
   }
+  return summary(runs);
 }
-console.log(`first visit (cold):                 ${summary(cold)}`);
+
+console.log(`127.0.0.1, first visit (cold):      ${await firstVisits(FAST)}`);
+console.log(`slow link, first visit (cold):      ${await firstVisits(SLOW)}`);
 
 const browser = await openBrowser({ root: ROOT, host: true, worker: true });
 try {
