@@ -15,12 +15,10 @@
 // that a change is weighed against the same load. Prints each launch, the
 // load average beside each round, and the medians. Figures from a loaded
 // machine swing; compare medians of one run, not single launches.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { loadavg, tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 
-import { openDisplay, PROGRAM, startProgram } from '../tests/display.js';
+import { newHome, openDisplay, PROGRAM, removeHome, startProgram } from '../tests/display.js';
 
 const built = (name) => fileURLToPath(new URL(`../../build/native/shell/${name}`, import.meta.url));
 const WATCH = built('paint-watch');
@@ -54,11 +52,11 @@ for (const program of programs) {
 const show = ({ painted, text }) => `painted ${painted} ms, text ${text} ms`;
 // Runs `fn` with a fresh home, removed afterwards.
 async function withHome(fn) {
-  const home = await mkdtemp(join(tmpdir(), 'tovanel-startup-'));
+  const home = await newHome();
   try {
     return await fn(home);
   } finally {
-    await rm(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 }
 try {

@@ -7,11 +7,9 @@
 //
 //   node shell/bench/steps.mjs [rounds]
 //   (with no display it starts an Xvfb of its own)
-import { mkdtemp, rm } from 'node:fs/promises';
-import { loadavg, tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { loadavg } from 'node:os';
 
-import { openDisplay } from '../tests/display.js';
+import { newHome, openDisplay, removeHome } from '../tests/display.js';
 import { driveProgram } from '../tests/webdriver.js';
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -44,12 +42,12 @@ const screen = await openDisplay();
 const starts = { 'first start': [], 'later start': [] };
 try {
   for (let i = 0; i < rounds; i++) {
-    const home = await mkdtemp(join(tmpdir(), 'tovanel-steps-'));
+    const home = await newHome();
     try {
       starts['first start'].push(await launch(screen.display, home));
       starts['later start'].push(await launch(screen.display, home));
     } finally {
-      await rm(home, { recursive: true, force: true });
+      await removeHome(home);
     }
   }
 } finally {

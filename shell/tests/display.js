@@ -13,6 +13,14 @@ const run = promisify(execFile);
 
 export const PROGRAM = fileURLToPath(new URL('../../build/native/shell/tovanel', import.meta.url));
 
+// A fresh folder for the program's HOME, where its storage and caches live.
+export const newHome = () => mkdtemp(join(tmpdir(), 'tovanel-home-'));
+
+// Removes a HOME the program ran in. WebKit's helper processes may go on
+// writing their caches there for a moment after the program has ended, so
+// the removal tries again while the folder is still filling.
+export const removeHome = (home) => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+
 // Answers { display, stop }.
 export async function openDisplay() {
   if (process.env.DISPLAY) return { display: process.env.DISPLAY, stop: async () => {} };
@@ -52,7 +60,7 @@ export function programEnv({ display, home, env = {} }) {
 // { child, home, exited, output, cleanup }; `exited` resolves to the exit
 // code and `output` holds { stdout, stderr } as they arrive.
 export async function startProgram({ display, env = {}, args = [], program = PROGRAM, home: given = null }) {
-  const home = given ?? await mkdtemp(join(tmpdir(), 'tovanel-home-'));
+  const home = given ?? await newHome();
   const child = spawn(program, args, { env: programEnv({ display, home, env }), stdio: ['ignore', 'pipe', 'pipe'] });
   const output = { stdout: '', stderr: '' };
   child.stdout.on('data', (chunk) => { output.stdout += chunk; });
@@ -66,7 +74,7 @@ export async function startProgram({ display, env = {}, args = [], program = PRO
     cleanup: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill();
       await exited;
-      if (!given) await rm(home, { recursive: true, force: true });
+      if (!given) await removeHome(home);
     },
   };
 }

@@ -13,7 +13,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
 import { startS3 } from '../../frontend/e2e/s3-server.js';
-import { openDisplay } from './display.js';
+import { newHome, openDisplay, removeHome } from './display.js';
 import { anyFileHolds } from './files.js';
 import { driveProgram } from './webdriver.js';
 
@@ -78,14 +78,14 @@ before(async () => {
   screen = await openDisplay();
   keyring = await startKeyring();
   server = await startS3();
-  home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
+  home = await newHome();
 });
 after(async () => {
   for (const session of sessions) await session.stop().catch(() => {});
   await server?.stop();
   await keyring?.stop();
   await screen?.stop();
-  if (home) await rm(home, { recursive: true, force: true });
+  if (home) await removeHome(home);
 });
 
 // The program on the storage page, with the test's keyring (or no session
@@ -164,8 +164,8 @@ test('after a restart the settings reach the bucket with the keyring\'s secrets,
 });
 
 test('with no keyring to reach, the secret key is sealed in the page as in the web app, and a restart opens it', async (t) => {
-  const at = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
-  t.after(() => rm(at, { recursive: true, force: true }));
+  const at = await newHome();
+  t.after(() => removeHome(at));
   const session = await open({ at, env: {} });
   t.after(() => session.stop());
   await fill(session, ALONE);

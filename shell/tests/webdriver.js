@@ -4,13 +4,10 @@
 // session drive the window), and the session clicks, types and reads in
 // the window as a reader would.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { freePort } from '../../service/tests/harness.js';
-import { PROGRAM, programEnv } from './display.js';
+import { newHome, PROGRAM, programEnv, removeHome } from './display.js';
 
 const DRIVER = '/usr/bin/WebKitWebDriver';
 // The key under which WebDriver names an element.
@@ -31,7 +28,7 @@ export class WebDriverError extends Error {
 // The driver's own output is kept in `log()`, never printed: the program's
 // command line may carry a setup link's keys.
 export async function driveProgram({ display, args = [], env = {}, home: given = null, program = PROGRAM }) {
-  const home = given ?? await mkdtemp(join(tmpdir(), 'tovanel-home-'));
+  const home = given ?? await newHome();
   const port = await freePort();
   // Its own process group, so that stopping it also ends the program it started.
   const driver = spawn(DRIVER, [`--port=${port}`], {
@@ -60,11 +57,11 @@ export async function driveProgram({ display, args = [], env = {}, home: given =
     });
     return new Session(`${base}/session/${sessionId}`, home, async () => {
       await stopDriver();
-      if (!given) await rm(home, { recursive: true, force: true });
+      if (!given) await removeHome(home);
     }, () => log);
   } catch (error) {
     await stopDriver();
-    if (!given) await rm(home, { recursive: true, force: true });
+    if (!given) await removeHome(home);
     throw error;
   }
 }

@@ -1,13 +1,10 @@
 // The desktop program under WebDriver: WebKitWebDriver starts it with
 // --automation, and a session reads and acts in its window.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { openDisplay } from './display.js';
+import { newHome, openDisplay, removeHome } from './display.js';
 import { anyFileHolds } from './files.js';
 import { driveProgram } from './webdriver.js';
 
@@ -70,8 +67,8 @@ const tookOver = () => document.documentElement.dataset.boot === 'ready' && !doc
   && document.querySelector('#app .verse[data-ref="john.1.1"]');
 
 test('a first start paints the first screen the build made, a later start the screen the last one left; the app then takes their place', async (t) => {
-  const home = await mkdtemp(join(tmpdir(), 'tovanel-home-'));
-  t.after(() => rm(home, { recursive: true, force: true }));
+  const home = await newHome();
+  t.after(() => removeHome(home));
   const first = await driveProgram({ display: screen.display, home });
   try {
     await first.until('the app to take over', tookOver);
