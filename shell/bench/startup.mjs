@@ -18,7 +18,7 @@
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 
-import { newHome, openDisplay, PROGRAM, removeHome, startProgram } from '../tests/display.js';
+import { openDisplay, PROGRAM, startProgram, withHome } from '../tests/display.js';
 
 const built = (name) => fileURLToPath(new URL(`../../build/native/shell/${name}`, import.meta.url));
 const WATCH = built('paint-watch');
@@ -50,15 +50,6 @@ for (const program of programs) {
   kinds.set(`${name}, first start`, []).set(`${name}, later start`, []);
 }
 const show = ({ painted, text }) => `painted ${painted} ms, text ${text} ms`;
-// Runs `fn` with a fresh home, removed afterwards.
-async function withHome(fn) {
-  const home = await newHome();
-  try {
-    return await fn(home);
-  } finally {
-    await removeHome(home);
-  }
-}
 try {
   for (let i = 0; i < rounds; i++) {
     const times = [await withHome((home) => launch(BARE, home))];

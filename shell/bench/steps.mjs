@@ -9,7 +9,7 @@
 //   (with no display it starts an Xvfb of its own)
 import { loadavg } from 'node:os';
 
-import { newHome, openDisplay, removeHome } from '../tests/display.js';
+import { openDisplay, withHome } from '../tests/display.js';
 import { driveProgram } from '../tests/webdriver.js';
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -42,13 +42,10 @@ const screen = await openDisplay();
 const starts = { 'first start': [], 'later start': [] };
 try {
   for (let i = 0; i < rounds; i++) {
-    const home = await newHome();
-    try {
+    await withHome(async (home) => {
       starts['first start'].push(await launch(screen.display, home));
       starts['later start'].push(await launch(screen.display, home));
-    } finally {
-      await removeHome(home);
-    }
+    });
   }
 } finally {
   await screen.stop();

@@ -21,6 +21,16 @@ export const newHome = () => mkdtemp(join(tmpdir(), 'tovanel-home-'));
 // the removal tries again while the folder is still filling.
 export const removeHome = (home) => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 
+// Runs `fn` with a fresh HOME, removed afterwards; answers what it answers.
+export async function withHome(fn) {
+  const home = await newHome();
+  try {
+    return await fn(home);
+  } finally {
+    await removeHome(home);
+  }
+}
+
 // Answers { display, stop }.
 export async function openDisplay() {
   if (process.env.DISPLAY) return { display: process.env.DISPLAY, stop: async () => {} };
