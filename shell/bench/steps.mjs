@@ -30,7 +30,9 @@ const STEPS = [
 async function launch(display, home) {
   const session = await driveProgram({ display, home });
   try {
-    await session.until('the app to be ready', () => performance.getEntriesByName('ready').length > 0);
+    // The first chapter may be drawn after the app is ready: both are waited for.
+    await session.until('the app to be ready with its chapter',
+      () => ['ready', 'first-chapter'].every((name) => performance.getEntriesByName(name).length > 0));
     return await session.execute((sources) => sources.map((source) => new Function(`return (${source})()`)() ?? null),
       STEPS.map(([, find]) => find.toString()));
   } finally {
